@@ -9,8 +9,9 @@
 #     [PATHS NAME path ...]            build-time paths handed to the sources as string macros
 #                                      (Unix paths: open them through e2e::HostPath(NAME))
 #     [DEPENDS targets...]             built before the scenarios (the programs under test)
-#     [DRIVES letter:type ...]         drives mapped to empty per-case folders; type cdrom or
-#                                      hd (default: d:cdrom e:cdrom)
+#     [DRIVES letter:type[:size] ...]  drives mapped to empty per-case folders; type cdrom or
+#                                      hd (default: d:cdrom e:cdrom); a size (f:hd:4m) makes
+#                                      the folder a tmpfs of that size (a full disk, root only)
 #     [DEPS libraries...]              linked besides the driver
 #     [TIMEOUT seconds])               per case (default 300)
 #

@@ -459,7 +459,9 @@ class UpdateFaultTest : public ::testing::TestWithParam<bool> {
     const std::optional<std::string> a = bed.Entry(GamePath(), "data\\a.txt");
     EXPECT_TRUE(a == "a1" || (!old_only && a == updated_)) << step;
     // Loose files come before the data; on the executable road they wait for the rebuild.
-    if (old_only && ExeRoad()) EXPECT_FALSE(bed.files().FileExists("C:\\Game\\patch.txt"));
+    if (old_only && ExeRoad()) {
+      EXPECT_FALSE(bed.files().FileExists("C:\\Game\\patch.txt"));
+    }
     EXPECT_TRUE(bed.NoLeftovers()) << step;
   }
   void ExpectRetrySucceeds(Bed<MemoryBackend>& bed, int step) {

@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
 #include "base/sjis.h"
 #include "e2e/install/install_support.h"
 #include "launcher/start_form.h"
@@ -248,6 +253,87 @@ TEST(SetupInstall, UpdatesAnInstalledGameAndAnExecutableWithItsArchive) {
   EXPECT_GE(rebuilt.IndexOf("data\\patch.txt"), 0);
   EXPECT_GE(rebuilt.IndexOf("graphics\\back.mur"), 0);
   EXPECT_FALSE(e2e::FileExists("C:\\ExeGame\\install.dat"));
+}
+
+// Fills the drive of path until free_bytes remain: the file grows until the drive refuses,
+// then gives back free_bytes. False when the drive is not a small one (F: became a plain
+// folder where no tmpfs could be mounted).
+bool FillDriveLeaving(const std::wstring& path, int64_t free_bytes) {
+  ULARGE_INTEGER total{};
+  if (!::GetDiskFreeSpaceExW(L"F:\\", nullptr, &total, nullptr) ||
+      total.QuadPart > (uint64_t{64} << 20)) {
+    return false;
+  }
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<char> block(4096, 'f');
+  ::SetFilePointer(file, 0, nullptr, FILE_END);
+  DWORD written = 0;
+  while (::WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+         written == block.size()) {
+  }
+  LARGE_INTEGER size{};
+  ::GetFileSizeEx(file, &size);
+  size.QuadPart = std::max<int64_t>(0, size.QuadPart - free_bytes);
+  ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+  ::SetEndOfFile(file);
+  ::CloseHandle(file);
+  return true;
+}
+
+TEST(SetupInstall, UpdateOnAFullDriveLeavesTheGameWholeAndARetryWorks) {
+  PutSampleDisc("D:");
+  {
+    const Process setup = StartInstallFromMenu();
+    WalkToCopy(setup, "ようこそ", "F:\\Game");
+    FinishWizard(setup, "install");
+  }
+  e2e::CopyTree(Fixture("update"), "E:\\update");
+  platform::Win32Env env;
+  // From a full drive up: each update that fails must leave the game whole, until one fits.
+  bool updated = false;
+  for (int64_t free_kib = 0; free_kib <= 64 && !updated; free_kib += free_kib == 0 ? 12 : 4) {
+    if (!FillDriveLeaving(L"F:\\filler", free_kib << 10)) GTEST_SKIP() << "F: is no small drive";
+    App app = App::Start("E:\\update\\update.exe");
+    const Window wizard = WalkToCopy(app, "ようこそ", "F:\\Game");
+    std::optional<Window> error_box;
+    e2e::WaitUntil(
+        [&] {
+          if (Window::Find({.caption = "完了", .process_id = app.Id()})) return true;
+          error_box = Window::Find({.class_name = "#32770", .process_id = app.Id()});
+          return error_box.has_value();
+        },
+        120000);
+    if (error_box) {
+      e2e::Screenshot("full-" + std::to_string(free_kib));
+      const std::string text = e2e::Answer({.text = "", .text_contains = true});
+      std::printf("%lld KiB free: %s\n", static_cast<long long>(free_kib),
+                  SjisToUtf8(text).c_str());
+      wizard.Click(kIdBtnAbort);
+      e2e::Answer({.text = kAbortInstallQuestion, .button = e2e::Button::kYes});
+      app.WaitForExit(60000);
+    } else {
+      FinishWizard(app, "update");
+      updated = true;
+    }
+    TVrFileCollection archive(env);
+    archive.Open("F:\\Game\\game.dat");
+    EXPECT_TRUE(archive.VerifyChecksums()) << free_kib;
+    EXPECT_GE(archive.IndexOf("graphics\\back.mur"), 0) << free_kib;
+    EXPECT_EQ(InstalledSettings("F:\\Game\\").Uninstaller, true) << free_kib;
+  }
+  // With room again, the same update completes.
+  ::DeleteFileW(L"F:\\filler");
+  if (!updated) {
+    App app = App::Start("E:\\update\\update.exe");
+    WalkToCopy(app, "ようこそ", "F:\\Game");
+    FinishWizard(app, "update-with-room");
+  }
+  TVrFileCollection archive(env);
+  archive.Open("F:\\Game\\game.dat");
+  EXPECT_TRUE(archive.VerifyChecksums());
+  EXPECT_GE(archive.IndexOf("data\\patch.txt"), 0);
 }
 
 }  // namespace

@@ -36,7 +36,18 @@ e2e::Window WalkToCopy(const e2e::Process& setup, const std::string& first_capti
     }
     e2e::Screenshot(wizard, "page-" + std::to_string(step + 1));
     wizard.Click(kIdBtnNext);
-    e2e::WaitUntil([&] { return wizard.Caption() != caption; }, 15000);
+    e2e::WaitUntil(
+        [&] {
+          // A nearly full drive asks whether to go on; the player does.
+          if (e2e::Window::Find({.class_name = "#32770", .process_id = setup.Id()})) {
+            e2e::Answer({.text = "ドライブにじゅうぶんな空き容量がありません",
+                         .button = e2e::Button::kYes,
+                         .text_contains = true,
+                         .process_id = setup.Id()});
+          }
+          return wizard.Caption() != caption;
+        },
+        15000);
   }
   ADD_FAILURE() << "the wizard never reached its copy page";
   return wizard;
