@@ -1,12 +1,11 @@
 #include "launcher/mutex_names.h"
 
-#include "base/sjis.h"
-#include "settings/paths.h"
+#include "settings/install_folder_token.h"
 
 namespace koru {
 
 std::string RunningGameMutexName(std::string_view install_path) {
-  return ReplaceChar(AddBackslash(AsciiUpper(install_path)), '\\', '-');
+  return InstallFolderToken(install_path);
 }
 
 }  // namespace koru

@@ -12,12 +12,18 @@ namespace koru::platform {
 
 enum class RegistryRoot { kCurrentUser, kLocalMachine, kUsers };
 
-enum class RegistryValueType { kString, kExpandString, kOther };
+enum class RegistryValueType { kString, kExpandString, kDword, kOther };
 
 struct RegistryValue {
   RegistryValueType type = RegistryValueType::kString;
-  std::string data;  // Shift-JIS text for the string types; raw bytes otherwise
+  std::string data;  // Shift-JIS text for the string types; raw bytes otherwise (a DWORD's
+                     // four bytes, little-endian)
 };
+
+// True for REG_SZ and REG_EXPAND_SZ.
+inline bool IsStringType(RegistryValueType type) {
+  return type == RegistryValueType::kString || type == RegistryValueType::kExpandString;
+}
 
 class RegistryKey {
  public:
@@ -26,8 +32,9 @@ class RegistryKey {
   virtual std::optional<RegistryValue> ReadValue(const std::string& name) = 0;
   // Sets a REG_SZ value; false when the system refuses.
   virtual bool WriteString(const std::string& name, const std::string& value) = 0;
-  // Sets a value of any type: kString as REG_SZ, kExpandString as REG_EXPAND_SZ, kOther
-  // as REG_BINARY with the raw bytes. False when the system refuses.
+  // Sets a value of any type: kString as REG_SZ, kExpandString as REG_EXPAND_SZ, kDword as
+  // REG_DWORD (data: four bytes), kOther as REG_BINARY with the raw bytes. False when the
+  // system refuses.
   virtual bool WriteValue(const std::string& name, const RegistryValue& value) = 0;
   // Removes a value; false when it did not exist or could not be removed.
   virtual bool DeleteValue(const std::string& name) = 0;

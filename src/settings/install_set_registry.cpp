@@ -54,7 +54,7 @@ std::string TKoruInstallSet::ReadRegValue(platform::Env& env, const std::string&
   if (!key) return default_value;
   const auto value = key->ReadValue(name);
   if (!value) return default_value;
-  if (value->type == platform::RegistryValueType::kOther) {
+  if (!platform::IsStringType(value->type)) {
     throw KoruError(Format(kRegValueTypeError, name.c_str()));
   }
   return value->data;

@@ -41,7 +41,7 @@ bool NamesParentFolder(const std::string& name) {
 // The string value, or nullopt when there is none of a string type.
 std::optional<std::string> StringValue(platform::RegistryKey& key, const std::string& name) {
   const auto value = key.ReadValue(name);
-  if (!value || value->type == platform::RegistryValueType::kOther) return std::nullopt;
+  if (!value || !platform::IsStringType(value->type)) return std::nullopt;
   return value->data;
 }
 

@@ -23,6 +23,7 @@
 #include "storage/vrfiles.h"
 #include "wizard/form_type.h"
 #include "wizard/shell_link.h"
+#include "wizard/uninstall_entry.h"
 
 namespace koru {
 namespace {
@@ -193,7 +194,8 @@ class CopyRun {
   void Finish();
   void ReplaceExistingExe();
   void PlaceStagedFiles();
-  void SaveSettings();
+  // Writes install.dat into the install folder; returns what it recorded.
+  TKoruInstallSet SaveSettings();
   // Shows the check's warning and takes the abort road; returns false.
   bool RefuseDamagedData();
   // A file of the install folder that this run writes: the file itself, or on the
@@ -619,7 +621,7 @@ void CopyRun::Finish() {
     platform::FormView& view = form_.view();
     settings_.Uninstaller = true;
     settings_.AddInstalledFile(kSettingsName);
-    SaveSettings();
+    const TKoruInstallSet recorded = SaveSettings();
     if (!settings_.UpdateMode) {
       view.SetText(kIdLabelCopyCap, kShortcutCaption);
       view.SetVisible(kIdLabelCopy, false);
@@ -630,6 +632,7 @@ void CopyRun::Finish() {
       form_.BringToFront();
     }
     settings_.WriteRegValue(env_, kRegInstallPath, target_folder_);
+    WriteUninstallEntry(env_, recorded, target_folder_);
     view.SetText(kIdLabelCopyCap, kRegistryCaption);
     form_.ProcessMessages();
     env_.system().SleepMs(kRegistryPauseMs);
@@ -648,16 +651,17 @@ void CopyRun::ReplaceExistingExe() {
   Require(what, [&] { return replacement.PutInPlace(); });
 }
 
-void CopyRun::SaveSettings() {
+TKoruInstallSet CopyRun::SaveSettings() {
   const std::string path = target_folder_ + kSettingsName;
   if (settings_.UpdateMode && files_.FileExists(path)) {
     TKoruInstallSet installed;
     installed.LoadFromFile(env_, path);
     for (const std::string& name : settings_.InstalledFiles) installed.AddInstalledFile(name);
     SaveSettingsFile(installed);
-  } else {
-    SaveSettingsFile(settings_);
+    return installed;
   }
+  SaveSettingsFile(settings_);
+  return settings_;
 }
 
 void CopyRun::SaveSettingsFile(const TKoruInstallSet& settings) {

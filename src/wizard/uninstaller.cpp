@@ -11,6 +11,7 @@
 #include "storage/entry_names.h"
 #include "wizard/form_type.h"
 #include "wizard/shell_link.h"
+#include "wizard/uninstall_entry.h"
 
 namespace koru {
 namespace {
@@ -91,6 +92,15 @@ void DeleteSaveData(platform::Env& env, const std::string& install_folder,
     files.RemoveFile(folder + kSaveDataName);
     // Goes only when the save data was all it held.
     files.RemoveDirectoryAt(ExcludeTrailingBackslash(folder));
+  }
+}
+
+// The "InstallPath" the install recorded, or empty.
+std::string RecordedInstallPath(platform::Env& env, const TKoruInstallSet& settings) {
+  try {
+    return settings.ReadRegValue(env, kRegInstallPath, "");
+  } catch (const KoruError&) {
+    return {};  // not a string: nothing to go by
   }
 }
 
@@ -176,6 +186,10 @@ void Uninstaller::EnterDeletePage(TFormType& form) {
 
   view.SetText(kIdLabelDel, "レジストリを削除しています...");
   form.ProcessMessages();
+  // The entry in the list of installed programs is named after the folder the install
+  // recorded, which may be spelt otherwise than the folder this copy was started for.
+  DeleteUninstallEntry(env, install_folder);
+  DeleteUninstallEntry(env, RecordedInstallPath(env, settings));
   settings.DeleteRegistryKey(env);
   env.system().SleepMs(kRegistryPauseMs);
 

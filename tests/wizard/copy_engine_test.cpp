@@ -61,6 +61,14 @@ TYPED_TEST(CopyEngineTest, ProgramOnly_CopiesChosenLooseFilesAndRecordsTheInstal
             Sorted({"game.exe", "install.exe", "readme.txt", "movie\\op.mpg", "ソース\\表示.txt",
                     "install.dat"}));
   EXPECT_EQ(bed.InstallPath(), kTarget);
+  const auto entry = bed.UninstallEntry();
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->ReadValue("DisplayName")->data, "テストゲーム");
+  EXPECT_EQ(entry->ReadValue("UninstallString")->data, "\"C:\\Game\\install.exe\"");
+  EXPECT_EQ(entry->ReadValue("DisplayIcon")->data, "C:\\Game\\game.exe");
+  EXPECT_EQ(entry->ReadValue("InstallLocation")->data, "C:\\Game");
+  EXPECT_EQ(entry->ReadValue("EstimatedSize")->data, std::string("\x01\0\0\0", 4));  // KiB
+  EXPECT_EQ(entry->ReadValue("NoRepair")->type, platform::RegistryValueType::kDword);
 
   const std::string links = bed.LinkFolder() + "\\";
   const auto game = bed.env().LoadShellLink(links + "テストゲーム.lnk");

@@ -24,6 +24,7 @@
 #include "storage/vrfiles.h"
 #include "wizard/copy_engine.h"
 #include "wizard/form_type.h"
+#include "wizard/uninstall_entry.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -279,7 +280,13 @@ class Bed {
   // shortcut, and no temporary or work files.
   bool NothingRecorded() {
     return !Recorded() && InstallPath().empty() && !files().DirectoryExists(LinkFolder()) &&
-           NoLeftovers();
+           !UninstallEntry() && NoLeftovers();
+  }
+  // The game's key in the system's list of installed programs, or null.
+  std::unique_ptr<platform::RegistryKey> UninstallEntry(const std::string& folder = kTarget) {
+    return env_.OpenKey(platform::RegistryRoot::kLocalMachine,
+                        std::string(kUninstallKeyParent) + "\\" + UninstallKeyName(folder),
+                        /*create=*/false, /*writable=*/false);
   }
   bool NoLeftovers() {
     const std::vector<std::string> temp = Names(env_.system().TempFolder());

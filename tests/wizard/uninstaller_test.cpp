@@ -15,6 +15,7 @@
 #include "wizard/combined_page_actions.h"
 #include "wizard/form_type.h"
 #include "wizard/shell_link.h"
+#include "wizard/uninstall_entry.h"
 
 namespace koru {
 namespace {
@@ -126,6 +127,10 @@ class UninstallerTest : public ::testing::Test {
 
 TEST_F(UninstallerTest, Removal_TakesEverythingInstalledAndNothingAbove) {
   ASSERT_TRUE(env_.registry().OpenKey(RegistryRoot::kCurrentUser, "Software\\Other", true, true));
+  // The install recorded its folder spelt otherwise: both names are looked for.
+  ASSERT_TRUE(WriteUninstallEntry(env_, settings_, kInstall));
+  ASSERT_TRUE(WriteUninstallEntry(env_, settings_, "C:\\PROGRA~1\\Koru\\Soft\\"));
+  settings_.WriteRegValue(env_, kRegInstallPath, "C:\\PROGRA~1\\Koru\\Soft\\");
   Open();
   EXPECT_EQ(view_->caption(), "アンインストール");
   EXPECT_FALSE(view_->Visible(kIdCheckDelSave));
@@ -139,6 +144,10 @@ TEST_F(UninstallerTest, Removal_TakesEverythingInstalledAndNothingAbove) {
   EXPECT_TRUE(env_.files().DirectoryExists(ExtractFilePath(kShortcuts)));
   EXPECT_FALSE(KeyExists("Software\\Koru"));
   EXPECT_TRUE(KeyExists("Software\\Other"));
+  const auto entries = env_.registry().OpenKey(RegistryRoot::kLocalMachine, kUninstallKeyParent,
+                                               /*create=*/false, /*writable=*/false);
+  ASSERT_TRUE(entries);
+  EXPECT_TRUE(entries->SubkeyNames().empty());
 
   EXPECT_EQ(env_.system().Sleeps(), (std::vector<uint32_t>{3000, 1000}));
   EXPECT_EQ(view_->brought_to_front(), 1);
@@ -154,6 +163,32 @@ TEST_F(UninstallerTest, Removal_TakesEverythingInstalledAndNothingAbove) {
   form_->OnClick(kIdBtnAbort);
   EXPECT_EQ(form_->ModalResult(), kResultOk);
   EXPECT_TRUE(ui_.shown().empty());
+}
+
+TEST(UninstallEntryTest, KeyName_OneFolderOneNameThatStaysInsideTheUninstallKey) {
+  const std::string long_folder = "C:\\" + std::string(300, 'x') + "\\";
+  // A double-byte character where the cut falls is left out whole.
+  const std::string dbcs_folder = "C:\\" + std::string(242, 'x') + "ソースソース\\";
+  const struct {
+    std::string folder;
+    std::string name;
+  } cases[] = {
+      {"C:\\Program Files\\Maker\\Game\\", "C:-PROGRAM FILES-MAKER-GAME-"},
+      {"c:\\program files\\maker\\game", "C:-PROGRAM FILES-MAKER-GAME-"},
+      {"D:\\ゲーム\\ソース\\", "D:-ゲーム-ソース-"},  // 0x5C second bytes stay
+      {"C:\\..\\..\\Run\\", "C:-..-..-RUN-"},
+      {long_folder, "C:-" + std::string(243, 'X') + "~"},
+      {dbcs_folder, "C:-" + std::string(242, 'X') + "~"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = UninstallKeyName(c.folder);
+    EXPECT_LE(name.size(), kMaxUninstallKeyName) << c.folder;
+    EXPECT_EQ(FindFirstChar(name, '\\'), std::string::npos) << c.folder;
+    EXPECT_EQ(name.substr(0, c.name.size()), c.name) << c.folder;
+  }
+  // Long folders that differ only past the cut keep names of their own.
+  EXPECT_NE(UninstallKeyName(long_folder), UninstallKeyName(long_folder + "2"));
+  EXPECT_EQ(UninstallKeyName(long_folder).size(), kMaxUninstallKeyName);
 }
 
 TEST_F(UninstallerTest, UserFile_StaysWithItsFoldersWhileAnEmptiedSubFolderGoes) {

@@ -204,6 +204,9 @@ void SerializeNode(const Node& node, const std::string& path, std::string* out) 
         case RegistryValueType::kExpandString:
           *out += "expand:" + Escape(value.data);
           break;
+        case RegistryValueType::kDword:
+          *out += "dword:" + HexBytes(value.data);
+          break;
         case RegistryValueType::kOther:
           *out += "hex:" + HexBytes(value.data);
           break;
@@ -235,6 +238,7 @@ RegistryValue ParseValueData(std::string_view data) {
   if (starts("sz:")) return {RegistryValueType::kString, Unescape(data.substr(3))};
   if (starts("expand:")) return {RegistryValueType::kExpandString, Unescape(data.substr(7))};
   if (starts("hex:")) return {RegistryValueType::kOther, ParseHexBytes(data.substr(4))};
+  if (starts("dword:")) return {RegistryValueType::kDword, ParseHexBytes(data.substr(6))};
   throw KoruError(kRegistryTextError);
 }
 

@@ -78,6 +78,9 @@ class Win32RegistryKey : public RegistryKey {
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
       value.type = type == REG_SZ ? RegistryValueType::kString : RegistryValueType::kExpandString;
       value.data = StringData(bytes);
+    } else if (type == REG_DWORD && bytes.size() == 4) {
+      value.type = RegistryValueType::kDword;
+      value.data.assign(bytes.begin(), bytes.end());
     } else {
       value.type = RegistryValueType::kOther;
       value.data.assign(bytes.begin(), bytes.end());
@@ -90,8 +93,10 @@ class Win32RegistryKey : public RegistryKey {
   }
 
   bool WriteValue(const std::string& name, const RegistryValue& value) override {
-    if (value.type == RegistryValueType::kOther) {
-      return ::RegSetValueExW(key_.get(), Wide(name).c_str(), /*reserved=*/0, REG_BINARY,
+    if (value.type == RegistryValueType::kOther || value.type == RegistryValueType::kDword) {
+      if (value.type == RegistryValueType::kDword && value.data.size() != 4) return false;
+      const DWORD type = value.type == RegistryValueType::kDword ? REG_DWORD : REG_BINARY;
+      return ::RegSetValueExW(key_.get(), Wide(name).c_str(), /*reserved=*/0, type,
                               reinterpret_cast<const BYTE*>(value.data.data()),
                               static_cast<DWORD>(value.data.size())) == ERROR_SUCCESS;
     }

@@ -71,6 +71,7 @@ TEST(SetupInstall, SingleDiscFromTheMenuThenTheGameStartsAndTheRemovalTakesEvery
       e2e::ReadRegistryString(e2e::Hive::kCurrentUser, kGameKey, "InstallPath").value_or(""),
       folder);
   ExpectShortcuts(folder, /*with_readme=*/true);
+  ExpectUninstallEntry(folder);
   EXPECT_TRUE(PendingDeletion(TemporaryCopy()));
 
   // From the disc again: "ゲームスタート" starts the installed game.
@@ -122,7 +123,10 @@ TEST(SetupInstall, RemovalWithSaveDataInTheProfile) {
   e2e::WriteFileBytes(saves + "\\save.dat", "progress");
   e2e::WriteFileBytes(folder + "save.dat", "progress");
   e2e::WriteFileBytes(folder + "game.ini", "[game]");
-  App app = App::Start(folder + "install.exe");
+  // Removal from the list of installed programs: its UninstallString, as Windows starts it.
+  std::string uninstall = ExpectUninstallEntry(folder);
+  std::erase(uninstall, '"');
+  App app = App::Start(uninstall);
   EXPECT_EQ(app.WaitForExit(), 0u);
   const Process copy = Process::WaitFor("~kinstall.exe");
   const Window wizard = copy.WaitForWindow({.caption = "アンインストール"});
@@ -133,6 +137,7 @@ TEST(SetupInstall, RemovalWithSaveDataInTheProfile) {
   FinishWizard(copy, "removal");
   EXPECT_FALSE(e2e::DirectoryExists(saves));
   EXPECT_FALSE(e2e::DirectoryExists(folder));
+  EXPECT_FALSE(UninstallEntryExists(folder));
   EXPECT_TRUE(PendingDeletion(TemporaryCopy()));
 }
 

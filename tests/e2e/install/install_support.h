@@ -39,5 +39,11 @@ void ExpectShortcuts(const std::string& folder, bool with_readme);
 bool PendingDeletion(const std::string& copy);
 // The temporary copy's path, "~kinstall.exe" in the temporary folder.
 std::string TemporaryCopy();
+// Checks the game's entry in the list of installed programs after an install into folder
+// and what Wine's own uninstaller lists (the title only under code page 932: the list is
+// printed in the console's code page). Returns the entry's UninstallString.
+std::string ExpectUninstallEntry(const std::string& folder);
+// True iff the list of installed programs has an entry for folder.
+bool UninstallEntryExists(const std::string& folder);
 
 }  // namespace koru::e2e_launcher

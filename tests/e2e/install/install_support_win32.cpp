@@ -6,8 +6,10 @@
 #include "e2e/install/install_support.h"
 #include "platform/win32/win32_com.h"
 #include "platform/win32/win32_env.h"
+#include "platform/win32/win32_text.h"
 #include "settings/paths.h"
 #include "wizard/form_type.h"
+#include "wizard/uninstall_entry.h"
 
 namespace koru::e2e_launcher {
 
@@ -117,5 +119,76 @@ bool PendingDeletion(const std::string& copy) {
 }
 
 std::string TemporaryCopy() { return e2e::EnvironmentVariable("TEMP") + "\\~kinstall.exe"; }
+
+}  // namespace koru::e2e_launcher
+
+namespace koru::e2e_launcher {
+namespace {
+
+std::string EntryKey(const std::string& folder) {
+  return std::string(kUninstallKeyParent) + "\\" + UninstallKeyName(folder);
+}
+
+// What a console program prints, converted from the console's code page to Shift-JIS.
+std::string ConsoleOutput(std::wstring command_line) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!::CreatePipe(&read, &write, &inherit, 0)) return {};
+  ::SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = write;
+  PROCESS_INFORMATION process{};
+  const bool started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  ::CloseHandle(write);
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (started && ::ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  ::CloseHandle(read);
+  if (started) {
+    ::WaitForSingleObject(process.hProcess, 30000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+  }
+  // Wine's console programs print in the OEM code page when their output is a pipe.
+  std::wstring text(bytes.size(), L'\0');
+  const int n = ::MultiByteToWideChar(::GetOEMCP(), 0, bytes.data(), static_cast<int>(bytes.size()),
+                                      text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(n, 0)));
+  return platform::win32::Narrow(text);
+}
+
+}  // namespace
+
+std::string ExpectUninstallEntry(const std::string& folder) {
+  const std::string key = EntryKey(folder);
+  const auto value = [&](const char* name) {
+    return e2e::ReadRegistryString(e2e::Hive::kLocalMachine, key, name).value_or("");
+  };
+  const TKoruInstallSet settings = InstalledSettings(folder);
+  EXPECT_TEXT_EQ(value("DisplayName"), settings.Title);
+  EXPECT_TEXT_EQ(value("UninstallString"), "\"" + folder + "install.exe\"");
+  EXPECT_TEXT_EQ(value("DisplayIcon"), folder + settings.ExeFile);
+  EXPECT_TEXT_EQ(value("InstallLocation"), ExcludeTrailingBackslash(folder));
+  EXPECT_GT(e2e::ReadRegistryDword(e2e::Hive::kLocalMachine, key, "EstimatedSize").value_or(0), 0u);
+  EXPECT_EQ(e2e::ReadRegistryDword(e2e::Hive::kLocalMachine, key, "NoModify"), 1u);
+  EXPECT_EQ(e2e::ReadRegistryDword(e2e::Hive::kLocalMachine, key, "NoRepair"), 1u);
+  const std::string listed = ConsoleOutput(L"uninstaller.exe --list");
+  EXPECT_NE(listed.find(UninstallKeyName(folder)), std::string::npos) << SjisToUtf8(listed);
+  if (::GetACP() == 932)
+    EXPECT_NE(listed.find(settings.Title), std::string::npos) << SjisToUtf8(listed);
+  return value("UninstallString");
+}
+
+bool UninstallEntryExists(const std::string& folder) {
+  return e2e::RegistryKeyExists(e2e::Hive::kLocalMachine, EntryKey(folder));
+}
 
 }  // namespace koru::e2e_launcher
