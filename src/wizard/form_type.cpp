@@ -104,7 +104,7 @@ void TFormType::FormCreate(platform::FormView& view) {
 
 void TFormType::SetUpInstallFolder() {
   platform::FileSystem& files = env_.files();
-  std::string path = settings_.ReadRegValue(env_, kRegInstallPath, "");
+  std::string path = settings_.ReadInstallPath(env_);
   if (path.empty() || !files.DirectoryExists(path)) {
     const std::string& folder = settings_.DefaultFolder;
     if (folder.compare(0, 14, kProgramFilesTag) == 0) {
