@@ -49,11 +49,7 @@ TFormType::TFormType(platform::Env& env, platform::UserInterface& ui, TKoruInsta
       settings_(settings),
       archive_(archive),
       arguments_(std::move(arguments)),
-      actions_(actions),
-      shell_link_(env),
-      file_operation_(env) {
-  file_operation_.Options = TFileOpFlags{fofSilent, fofNoConfirmation, fofFilesOnly};
-}
+      actions_(actions) {}
 
 void TFormType::FormCreate(platform::FormView& view) {
   view_ = &view;
