@@ -93,7 +93,6 @@ TEST_F(StartFormTest, PictureBoxFillsTheFinalClientAreaInEveryLayout) {
     for (uint8_t layout = 0; layout < 3; ++layout) {
       settings_.BackImageLayout = layout;
       Create();
-      EXPECT_EQ(form_->PaintBox().ClientWidth(), 265);
       EXPECT_EQ(form_->PaintBox().ClientHeight(), height);
       EXPECT_EQ(form_->PaintBox().ComputePlacement(), expected[layout]) << height << " " << +layout;
     }

@@ -221,7 +221,7 @@ TEST_F(InstallEntryTest, EmptyTitleRefusesEveryInstallRoadBeforeAnyWriteButNotTh
   EXPECT_EQ(env_.registry().Serialize(), registry);
   EXPECT_TRUE(env_.system().RestartDeletions().empty());
   EXPECT_EQ(windows_.start_menus + windows_.wizards.size(), 0u);
-
+  // The removal of an install made by an earlier setup still runs.
   settings_.Uninstaller = true;
   PutDisc("C:\\Game\\");
   SetProgram("C:\\Game\\install.exe");

@@ -126,15 +126,9 @@ TEST_F(WizardWindowTest, EveryPageFitsItsDesignSize) {
 
 TEST_F(WizardWindowTest, ControlsThatDrawTheirParentGetTheBackground) {
   // Themed buttons fill their transparent corners through these two messages.
-  window_->OnPaintBackground = [](HDC dc, int width, int height) {
-    const RECT all = {0, 0, width, height};
-    platform::win32::UniqueGdiObject brush(::CreateSolidBrush(RGB(10, 20, 30)));
-    ::FillRect(dc, &all, static_cast<HBRUSH>(brush.get()));
-  };
-  const HDC screen = ::GetDC(nullptr);
-  platform::win32::UniqueMemoryDc dc(::CreateCompatibleDC(screen));
-  platform::win32::UniqueGdiObject bitmap(::CreateCompatibleBitmap(screen, 8, 8));
-  ::ReleaseDC(nullptr, screen);
+  window_->OnPaintBackground = [](HDC dc, int, int) { ::SetPixel(dc, 4, 4, RGB(10, 20, 30)); };
+  platform::win32::UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  platform::win32::UniqueGdiObject bitmap(::CreateBitmap(8, 8, 1, 32, nullptr));
   platform::win32::ScopedSelect select(dc.get(), bitmap.get());
   for (const UINT message : {WM_PRINTCLIENT, WM_ERASEBKGND}) {
     ::SetPixel(dc.get(), 4, 4, RGB(0, 0, 0));

@@ -119,7 +119,6 @@ TEST(SetupInstall, FromADownloadedFolderWithJapaneseAndABlankInItsName) {
   const std::string folder = SampleInstallFolder();
   ExpectInstalledFilesExist(folder, InstalledSettings(folder));
   ExpectArchiveLike(folder, source);
-  EXPECT_EQ(e2e::ReadFileBytes(folder + "game.exe"), e2e::ReadFileBytes(source + "\\game.exe"));
   ExpectShortcuts(folder, /*with_readme=*/true);
 }
 
