@@ -20,7 +20,7 @@ koru_windows_road || {
 echo "$(koru_windows_road_line)"
 build=$repo/build/$KORU_ROAD_PRESET
 cmake --preset "$KORU_ROAD_PRESET" >/dev/null
-cmake --build --preset "$KORU_ROAD_PRESET" -j2 --target setup vfkit bench_startup \
+cmake --build --preset "$KORU_ROAD_PRESET" -j2 --target setup_startup_bench vfkit bench_startup \
   bench_trivial_window >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/koru-startup.XXXXXX")
@@ -58,7 +58,7 @@ cat >"$work/settings.json" <<'JSON'
 JSON
 "$loader" "$build/src/tools/vfkit.exe" make-disc "$(winpath "$work/game")" \
   "$(winpath "$work/settings.json")" -o "$(winpath "$work/disc")" \
-  --setup "$(winpath "$build/src/launcher/setup.exe")" </dev/null >/dev/null
+  --setup "$(winpath "$build/bench/launcher/setup_startup_bench.exe")" </dev/null >/dev/null
 cp "$build/bench/launcher/bench_trivial_window.exe" "$work/trivial.exe"
 
 "$loader" "$build/bench/launcher/bench_startup.exe" "$runs" \

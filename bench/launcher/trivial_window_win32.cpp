@@ -1,35 +1,13 @@
 // The smallest window a Windows program shows: registered, created, painted once. It
-// reports the end of its first paint the way the setup program does under the test
-// setting KORU_REPORT_FIRST_PAINT (milliseconds since the process was created, appended
-// to that file), so the two start-ups compare like for like.
+// reports the end of its first paint the way the benchmark's build of the setup program
+// does (first_paint_report_win32.h), so the two start-ups compare like for like.
 #include <windows.h>
 
-#include <cstdio>
+#include "first_paint_report_win32.h"
 
 namespace {
 
 bool g_reported = false;
-
-unsigned long long Ticks(const FILETIME& time) {
-  return (static_cast<unsigned long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-void ReportFirstPaint() {
-  wchar_t path[MAX_PATH] = {};
-  if (::GetEnvironmentVariableW(L"KORU_REPORT_FIRST_PAINT", path, MAX_PATH) == 0) return;
-  FILETIME created, exited, kernel, user, now;
-  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-  ::GetSystemTimeAsFileTime(&now);
-  HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  char line[32];
-  const int length =
-      std::snprintf(line, sizeof(line), "%llu\n", (Ticks(now) - Ticks(created)) / 10000);
-  DWORD written = 0;
-  ::WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr);
-  ::CloseHandle(file);
-}
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -40,7 +18,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
       ::EndPaint(window, &paint);
       if (!g_reported) {
         g_reported = true;
-        ReportFirstPaint();
+        koru::bench::ReportFirstPaint();
       }
       return 0;
     }

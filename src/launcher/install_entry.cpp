@@ -47,6 +47,8 @@ int InstallEntry::Run(const std::vector<std::string>& arguments) {
   TKoruInstallSet settings;
   std::string source_path;
   if (!LoadSettings(place, arguments, settings, source_path)) return 0;
+  // The removal of an install made by an earlier setup still runs without a title.
+  if (!settings.Uninstaller && settings.Title.empty()) throw KoruError(kNoTitleMessage);
   if (GameIsRunning(settings)) return 0;
 
   std::optional<LaunchRequest> launch;
@@ -129,13 +131,7 @@ bool InstallEntry::LoadSettings(ArchivePlace place, const std::vector<std::strin
 }
 
 bool InstallEntry::GameIsRunning(const TKoruInstallSet& settings) {
-  std::string install_path;
-  try {
-    install_path = settings.ReadRegValue(env_, kRegInstallPath, "");
-  } catch (const KoruError&) {
-    // A value of another type reads as no installation: this test never fails loudly.
-    return false;
-  }
+  const std::string install_path = settings.ReadInstallPath(env_);
   if (install_path.empty()) return false;
   // A mutex we may not open (the game runs as another user or elevated) exists all the
   // same: starting a setup over a running game would overwrite its files.
@@ -176,13 +172,7 @@ std::optional<LaunchRequest> InstallEntry::RunInstallerRoad(
   const StartMenuOutcome outcome = windows_.RunStartMenu(settings, archive);
   if (outcome.modal_result != platform::kResultOk) return std::nullopt;
   if (outcome.launch_choice == 0) {
-    std::string install_path;
-    try {
-      install_path = settings.ReadRegValue(env_, kRegInstallPath, "");
-    } catch (const KoruError&) {
-      // Unreadable: the start below then fails with the shell's code for a missing file.
-    }
-    return LaunchRequest{AddBackslash(install_path) + settings.ExeFile, ""};
+    return LaunchRequest{AddBackslash(settings.ReadInstallPath(env_)) + settings.ExeFile, ""};
   }
   if (settings.ExtractFiles) {
     windows_.RunWizard(settings, &archive, wizard_arguments);

@@ -21,6 +21,9 @@ namespace koru {
 inline constexpr const char* kNoAdminMessage = "管理者権限で実行してください";
 inline constexpr const char* kNoSettingsMessage = "インストール設定ファイルがありません";
 inline constexpr const char* kSelfCopyFailedMessage = "ファイルをコピーできません";
+// An install without a title would put its shortcuts into the Programs folder itself,
+// where the removal never finds them.
+inline constexpr const char* kNoTitleMessage = "インストール設定ファイルにタイトルがありません";
 inline constexpr const char* kLaunchFailedMessage =
     "プログラムを実行できませんでした\r\nエラーコード[%d]";
 
@@ -30,8 +33,10 @@ class InstallEntry {
 
   // Runs the main sequence for the command line's arguments (the program's name first,
   // as SplitCommandLine gives them) and returns the exit code, 0 on every road the entry
-  // controls. Failures of the archive and settings readers and of the windows propagate;
-  // the caller shows them in the error box and ends with exit code 1.
+  // controls. Failures of the archive and settings readers and of the windows propagate,
+  // as does the refusal of an install road whose settings have no title (before
+  // anything is written); the caller shows them in the error box and ends with exit
+  // code 1.
   int Run(const std::vector<std::string>& arguments);
 
  private:

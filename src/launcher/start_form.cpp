@@ -65,6 +65,8 @@ void TFormStart::HideRuntimeButton(platform::FormView& view, int id, std::span<c
   }
   client_height_ -= step;
   view.SetClientSize(kStartMenuWidth, client_height_);
+  // The box fills the client area: a centred or stretched picture follows the final size.
+  paint_box_.SetClientSize(kStartMenuWidth, client_height_);
 }
 
 void TFormStart::btnStartClick(int tag) {

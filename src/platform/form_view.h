@@ -22,6 +22,7 @@ enum class ControlKind {
   kRadioButton,
   kLabel,
   kRightLabel,     // right-aligned, white on black (the background window's footer)
+  kWrapLabel,      // broken into lines at its width (a text that holds the game's title)
   kEdit,           // one editable line
   kRichEdit,       // read-only plain text, vertical scroll bar
   kDirectoryList,  // the folders of the path's ancestors and its sub-folders

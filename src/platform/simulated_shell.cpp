@@ -65,7 +65,8 @@ int SimulatedShell::ShellOpen(const std::string& file, const std::string& parame
                               const std::string& directory, int show_command) {
   // The shell's answers: 2 (ERROR_FILE_NOT_FOUND) for a missing file, above 32 on success.
   const int result = files_.FileExists(file) || files_.DirectoryExists(file) ? 33 : 2;
-  shell_opens_.push_back({file, parameters, directory, show_command, result});
+  shell_opens_.push_back(
+      {file, parameters, directory, show_command, result, ModalWindows::Innermost()});
   return result;
 }
 
@@ -103,6 +104,7 @@ std::optional<ShellLinkFields> SimulatedShell::LoadShellLink(const std::string& 
 
 bool SimulatedShell::FileOperation(const FileOperationRequest& request) {
   file_operations_.push_back(request);
+  file_operation_owners_.push_back(ModalWindows::Innermost());
   for (size_t i = 0; i < request.from.size(); ++i) {
     const std::string& from = request.from[i];
     const std::string to = i < request.to.size() ? request.to[i]

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/modal_windows.h"
 #include "platform/shell.h"
 
 namespace koru::platform {
@@ -30,11 +31,14 @@ class SimulatedShell : public Shell {
     std::string directory;
     int show_command = 0;
     int result = 0;
+    WindowHandle owner = 0;  // the owner a box of the shell would have
   };
   // Every "open", in order.
   const std::vector<ShellOpenCall>& ShellOpens() const { return shell_opens_; }
   // Every file operation, in order.
   const std::vector<FileOperationRequest>& FileOperations() const { return file_operations_; }
+  // The owner each file operation's boxes would have, in order.
+  const std::vector<WindowHandle>& FileOperationOwners() const { return file_operation_owners_; }
 
   // Makes SaveShellLink answer as a shell without a link object does.
   void SetLinkObjectMissing(bool missing) { link_object_missing_ = missing; }
@@ -44,6 +48,7 @@ class SimulatedShell : public Shell {
   bool link_object_missing_ = false;
   std::vector<ShellOpenCall> shell_opens_;
   std::vector<FileOperationRequest> file_operations_;
+  std::vector<WindowHandle> file_operation_owners_;
 };
 
 }  // namespace koru::platform

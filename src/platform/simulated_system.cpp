@@ -61,6 +61,7 @@ std::string SimulatedSystem::WindowsFolder() { return "C:\\windows"; }
 std::string SimulatedSystem::SystemFolder() { return "C:\\windows\\system32"; }
 
 std::string SimulatedSystem::SpecialFolder(int csidl) {
+  special_folder_owners_.push_back(ModalWindows::Innermost());
   std::string folder;
   switch (csidl) {
     case kCsidlPrograms:

@@ -15,6 +15,7 @@
 
 #include "platform/file_system.h"
 #include "platform/memory/memory_registry.h"
+#include "platform/modal_windows.h"
 #include "platform/system.h"
 
 namespace koru::platform {
@@ -51,6 +52,8 @@ class SimulatedSystem : public System {
   void AddResource(const std::string& module, const std::string& name, const std::string& type,
                    std::vector<uint8_t> bytes);
 
+  // The owner the shell's boxes would have had at each SpecialFolder call, in order.
+  const std::vector<WindowHandle>& SpecialFolderOwners() const { return special_folder_owners_; }
   // The files given to DeleteAtRestart, in order.
   const std::vector<std::string>& RestartDeletions() const { return restart_deletions_; }
 
@@ -73,6 +76,7 @@ class SimulatedSystem : public System {
   std::string executable_path_ = "C:\\setup\\install.exe";
   bool user_admin_ = true;
   std::vector<std::string> restart_deletions_;
+  std::vector<WindowHandle> special_folder_owners_;
   std::map<ResourceKey, std::shared_ptr<const std::vector<uint8_t>>> resources_;
 };
 

@@ -103,6 +103,9 @@ class TKoruInstallSet {
   // Removes the game's key with everything below it, then every parent below Software
   // that is left without subkeys and values. Never touches Software itself.
   void DeleteRegistryKey(platform::Env& env) const;
+  // The "InstallPath" value, or empty when it is absent or not a string: a damaged value
+  // reads as no installation on every road, and the next install writes it anew.
+  std::string ReadInstallPath(platform::Env& env) const;
   // True iff "InstallPath" is set and that folder holds ExeFile.
   bool IsInstalled(platform::Env& env) const;
 

@@ -87,8 +87,16 @@ void TKoruInstallSet::DeleteRegistryKey(platform::Env& env) const {
   }
 }
 
+std::string TKoruInstallSet::ReadInstallPath(platform::Env& env) const {
+  try {
+    return ReadRegValue(env, kRegInstallPath, "");
+  } catch (const KoruError&) {
+    return std::string();
+  }
+}
+
 bool TKoruInstallSet::IsInstalled(platform::Env& env) const {
-  const std::string folder = ReadRegValue(env, kRegInstallPath, "");
+  const std::string folder = ReadInstallPath(env);
   return !folder.empty() && env.files().FileExists(AddBackslash(folder) + ExeFile);
 }
 

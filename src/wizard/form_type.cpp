@@ -49,11 +49,7 @@ TFormType::TFormType(platform::Env& env, platform::UserInterface& ui, TKoruInsta
       settings_(settings),
       archive_(archive),
       arguments_(std::move(arguments)),
-      actions_(actions),
-      shell_link_(env),
-      file_operation_(env) {
-  file_operation_.Options = TFileOpFlags{fofSilent, fofNoConfirmation, fofFilesOnly};
-}
+      actions_(actions) {}
 
 void TFormType::FormCreate(platform::FormView& view) {
   view_ = &view;
@@ -104,7 +100,7 @@ void TFormType::FormCreate(platform::FormView& view) {
 
 void TFormType::SetUpInstallFolder() {
   platform::FileSystem& files = env_.files();
-  std::string path = settings_.ReadRegValue(env_, kRegInstallPath, "");
+  std::string path = settings_.ReadInstallPath(env_);
   if (path.empty() || !files.DirectoryExists(path)) {
     const std::string& folder = settings_.DefaultFolder;
     if (folder.compare(0, 14, kProgramFilesTag) == 0) {

@@ -17,9 +17,7 @@
 #include "platform/user_interface.h"
 #include "settings/install_set.h"
 #include "storage/vrfiles.h"
-#include "wizard/file_operation.h"
 #include "wizard/page_actions.h"
-#include "wizard/shell_link.h"
 
 namespace koru {
 
@@ -172,9 +170,6 @@ class TFormType : public platform::FormEvents {
   void ProcessMessages() { ui_.ProcessMessages(); }
   void SetModalResult(int result) { modal_result_ = result; }
   void BringToFront() { view_->BringToFront(); }
-  // The window's two shell components.
-  TShellLink& ShellLink() { return shell_link_; }
-  TFileOperation& FileOperation() { return file_operation_; }
 
  private:
   void SetUpInstallFolder();
@@ -194,8 +189,6 @@ class TFormType : public platform::FormEvents {
   std::vector<std::string> arguments_;
   PageActions& actions_;
   platform::FormView* view_ = nullptr;
-  TShellLink shell_link_;
-  TFileOperation file_operation_;
 
   std::array<bool, kPageCount> page_enabled_{};
   int current_page_ = 0;

@@ -74,16 +74,21 @@ constexpr ControlSpec kLayout[] = {
     // "exit"
     {kIdLabelExit, ControlKind::kLabel, "インストールが完了しました", {24, 24, 449, 14}, kPageExit},
     // "uninst"
-    {kIdLabelUninst, ControlKind::kLabel, "", {24, 24, 449, 14}, kPageUninst},
+    // The two texts with the title take up to three lines: a long title wraps.
+    {kIdLabelUninst, ControlKind::kWrapLabel, "", {24, 24, 449, 42}, kPageUninst},
     {kIdLabel7,
      ControlKind::kLabel,
      "[実行] をクリックすると削除処理を開始します",
-     {24, 48, 449, 14},
+     {24, 74, 449, 14},
      kPageUninst},
-    {kIdCheckDelSave, ControlKind::kCheckBox, "セーブデータも削除", {24, 80, 240, 18}, kPageUninst},
+    {kIdCheckDelSave,
+     ControlKind::kCheckBox,
+     "セーブデータも削除",
+     {24, 104, 240, 18},
+     kPageUninst},
     // "delete"
-    {kIdLabelDelTitle, ControlKind::kLabel, "", {24, 24, 449, 14}, kPageDelete},
-    {kIdLabelDel, ControlKind::kLabel, "", {24, 60, 449, 14}, kPageDelete},
+    {kIdLabelDelTitle, ControlKind::kWrapLabel, "", {24, 24, 449, 42}, kPageDelete},
+    {kIdLabelDel, ControlKind::kLabel, "", {24, 78, 449, 14}, kPageDelete},
     // Below the notebook.
     {kIdSeparator, ControlKind::kSeparator, "", {8, 290, 481, 2}},
     {kIdBtnBack, ControlKind::kButton, "< 戻る(&B)", {236, 302, 80, 24}},

@@ -74,6 +74,31 @@ TEST_F(StartFormTest, RuntimeButtonsHideAndMoveTheOthersUp) {
   EXPECT_EQ(none.client_width(), 265);
 }
 
+TEST_F(StartFormTest, PictureBoxFillsTheFinalClientAreaInEveryLayout) {
+  WriteArchive(env_, "D:\\back.dat",
+               {{"b", Bytes(MakePicture(200, 100, [](int, int) { return 0u; }))}});
+  archive_.Open("D:\\back.dat");
+  settings_.BackImage = "b";
+  settings_.OfferRuntimeSetup = true;
+  env_.files().MakeDirectories("D:\\directx");
+  env_.files().MakeDirectories("D:\\winmedia");
+  env_.files().PutFile("D:\\directx\\dxsetup.exe", "MZ");
+  env_.files().PutFile("D:\\winmedia\\mp71.exe", "MZ");
+  for (const int height : {230, 194, 158}) {
+    if (height == 194) env_.files().RemoveFile("D:\\directx\\dxsetup.exe");
+    if (height == 158) env_.files().RemoveFile("D:\\winmedia\\mp71.exe");
+    // Centred in the final area, stretched over all of it, tiles cut by it.
+    const TDXPaintBox::Placement expected[] = {
+        {32, (height - 100) / 2, 200, 100, false}, {0, 0, 265, height, true}, {0, 0, 265, 230}};
+    for (uint8_t layout = 0; layout < 3; ++layout) {
+      settings_.BackImageLayout = layout;
+      Create();
+      EXPECT_EQ(form_->PaintBox().ClientHeight(), height);
+      EXPECT_EQ(form_->PaintBox().ComputePlacement(), expected[layout]) << height << " " << +layout;
+    }
+  }
+}
+
 TEST_F(StartFormTest, GameButtonFollowsTheInstallationAndClicksCloseAsAsked) {
   RecordedFormView fresh = Create();
   EXPECT_FALSE(fresh.Enabled(kIdBtnStart));

@@ -206,6 +206,29 @@ TEST_F(InstallEntryTest, RemovalRoads) {
   EXPECT_EQ(env_.system().RestartDeletions(), std::vector<std::string>({Opens()[0].file}));
 }
 
+TEST_F(InstallEntryTest, EmptyTitleRefusesEveryInstallRoadBeforeAnyWriteButNotTheRemoval) {
+  settings_.Title = "";
+  PutDisc("D:\\");
+  const std::string registry = env_.registry().Serialize();
+  for (const auto& arguments : {std::vector<std::string>{"setup.exe"}, {"setup.exe", "D:\\"}}) {
+    try {
+      Run(arguments);
+      ADD_FAILURE() << "an install without a title was not refused";
+    } catch (const KoruError& error) {
+      EXPECT_EQ(error.message(), "インストール設定ファイルにタイトルがありません");
+    }
+  }
+  EXPECT_EQ(env_.registry().Serialize(), registry);
+  EXPECT_TRUE(env_.system().RestartDeletions().empty());
+  EXPECT_EQ(windows_.start_menus + windows_.wizards.size(), 0u);
+  // The removal of an install made by an earlier setup still runs.
+  settings_.Uninstaller = true;
+  PutDisc("C:\\Game\\");
+  SetProgram("C:\\Game\\install.exe");
+  Run({"install.exe", "C:\\Game\\"});
+  EXPECT_EQ(windows_.wizards.size(), 1u);
+}
+
 TEST_F(InstallEntryTest, SelfCopyClearsReadOnlyCopiesAndSkipsLockedOnes) {
   settings_.Uninstaller = true;
   PutDisc("C:\\Game\\");

@@ -58,6 +58,12 @@ TEST_F(InstallSetRegistryTest, ValueOfAnotherTypeIsAnError) {
   } catch (const KoruError& error) {
     EXPECT_EQ(error.message(), "'InstallPath' のデータ型が不正です");
   }
+  // Every road reads it as no installation, and the next install writes a string.
+  settings_.ExeFile = "game.exe";
+  EXPECT_EQ(settings_.ReadInstallPath(env_), "");
+  EXPECT_FALSE(settings_.IsInstalled(env_));
+  settings_.WriteRegValue(env_, kRegInstallPath, "C:\\Game\\");
+  EXPECT_EQ(settings_.ReadInstallPath(env_), "C:\\Game\\");
 }
 
 TEST_F(InstallSetRegistryTest, EmptyRegistryKeyTouchesNothing) {

@@ -284,6 +284,13 @@ TEST_F(FormTypeTest, InstallFolder_FromRegistryOrDefaultCutToExistingAncestor) {
   EXPECT_EQ(view_->Text(kIdDirectory), "C:\\Games\\Old");
   EXPECT_EQ(form_->DefaultSubFolder(), "");
 
+  // A value that is not a string reads as none: the default is offered.
+  env_.registry()
+      .OpenKey(platform::RegistryRoot::kCurrentUser, "Software\\Koru\\Sample", true, true)
+      ->WriteValue(kRegInstallPath, {platform::RegistryValueType::kOther, "\x01"});
+  Create();
+  EXPECT_EQ(view_->Text(kIdEditDir), "C:\\ソフト");
+
   // Update mode never appends the sub-folder.
   settings_.WriteRegValue(env_, kRegInstallPath, "");
   settings_.UpdateMode = true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/memory/memory_env.h"
+#include "platform/modal_windows.h"
 #include "wizard/file_operation.h"
 
 namespace koru {
@@ -140,6 +141,22 @@ TEST_F(ShellLinkTest, ShellFailures_RaiseShellLinkErrors) {
   } catch (const EShellLinkError& error) {
     EXPECT_EQ(error.message(), "Error in QueryInterface");
   }
+}
+
+TEST_F(ShellLinkTest, ShellBoxesBelongToTheInnermostModalWindowElseToNone) {
+  std::vector<platform::WindowHandle> opens;
+  for (const platform::WindowHandle modal : {0, 0x20, 0}) {
+    // The wizard (0x20) runs over the start menu (0x10); 0: no modal window at all.
+    platform::ModalWindowScope menu(modal == 0 ? 0 : 0x10);
+    platform::ModalWindowScope wizard(modal);
+    OpenShortcutFolder(env_, lnkPrograms, "Koru");
+    TFileOperation(env_).Execute(platform::FileOperationCode::kDelete, {"C:\\x.txt"}, {});
+    opens.push_back(env_.shell().ShellOpens().back().owner);
+  }
+  const std::vector<platform::WindowHandle> expected = {0, 0x20, 0};
+  EXPECT_EQ(opens, expected);
+  EXPECT_EQ(env_.shell().FileOperationOwners(), expected);
+  EXPECT_EQ(env_.system().SpecialFolderOwners(), expected);
 }
 
 TEST(FileOperationTest, OptionsBecomeTheShellsFlagWord) {

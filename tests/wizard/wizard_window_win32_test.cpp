@@ -27,7 +27,9 @@ bool Overlap(const ControlRect& a, const ControlRect& b) {
 class WizardWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_.Title = "サンプルゲーム";
+    // Long enough that the texts holding it need a second line.
+    settings_.Title =
+        "サンプルゲーム　～遥かなる時の彼方で出会った少女たちと紡ぐ七つの物語～ 特別限定版";
     settings_.MediaName = "CD-ROM";
     settings_.DefaultFolder = "<ProgramFiles>\\Koru\\サンプルゲーム";
     settings_.WelcomeText = "ようこそ";
@@ -44,18 +46,21 @@ class WizardWindowTest : public ::testing::Test {
     form_.FormCreate(*window_);
   }
 
-  // The width the control's text takes in the window's font, access-key marks excluded.
-  int TextWidth(int id) {
+  // The size the control's text takes in the window's font, access-key marks excluded: on
+  // one line, or broken into lines at width.
+  int TextWidth(int id) { return TextSize(id, 0, DT_SINGLELINE).right; }
+  int TextHeight(int id, int width) { return TextSize(id, width, DT_WORDBREAK).bottom; }
+  RECT TextSize(int id, int width, UINT format) {
     const HWND control = ::GetDlgItem(window_->handle(), id);
     const HDC dc = ::GetDC(control);
     const HGDIOBJ old =
         ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
     const std::wstring text = platform::win32::Wide(window_->Text(id));
-    RECT rect = {0, 0, 0, 0};
-    ::DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | DT_SINGLELINE);
+    RECT rect = {0, 0, width, 0};
+    ::DrawTextW(dc, text.c_str(), -1, &rect, DT_CALCRECT | format);
     ::SelectObject(dc, old);
     ::ReleaseDC(control, dc);
-    return rect.right;
+    return rect;
   }
 
   platform::Win32Env env_;
@@ -94,6 +99,7 @@ TEST_F(WizardWindowTest, EveryPageFitsItsDesignSize) {
 
   form_.UpdateSizes();
   form_.UpdateDriveFreeLabel();
+  window_->SetText(kIdLabelDelTitle, settings_.Title + " を削除しています");
   // The check mark or radio dot and its gap take about 16 pixels, a button's frame 8.
   for (const platform::ControlSpec& spec : TFormType::Layout()) {
     int room = window_->Bounds(spec.id).width;
@@ -108,10 +114,26 @@ TEST_F(WizardWindowTest, EveryPageFitsItsDesignSize) {
         break;
       case ControlKind::kLabel:
         break;
+      case ControlKind::kWrapLabel:
+        EXPECT_LE(TextHeight(spec.id, room), window_->Bounds(spec.id).height) << spec.id;
+        continue;
       default:
         continue;
     }
     EXPECT_LE(TextWidth(spec.id), room) << spec.id << " " << window_->Text(spec.id).size();
+  }
+}
+
+TEST_F(WizardWindowTest, ControlsThatDrawTheirParentGetTheBackground) {
+  // Themed buttons fill their transparent corners through these two messages.
+  window_->OnPaintBackground = [](HDC dc, int, int) { ::SetPixel(dc, 4, 4, RGB(10, 20, 30)); };
+  platform::win32::UniqueMemoryDc dc(::CreateCompatibleDC(nullptr));
+  platform::win32::UniqueGdiObject bitmap(::CreateBitmap(8, 8, 1, 32, nullptr));
+  platform::win32::ScopedSelect select(dc.get(), bitmap.get());
+  for (const UINT message : {WM_PRINTCLIENT, WM_ERASEBKGND}) {
+    ::SetPixel(dc.get(), 4, 4, RGB(0, 0, 0));
+    ::SendMessageW(window_->handle(), message, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+    EXPECT_EQ(::GetPixel(dc.get(), 4, 4), RGB(10, 20, 30)) << message;
   }
 }
 

@@ -1,43 +1,16 @@
 #include "launcher/win32/launcher_windows_win32.h"
 
-#include <cstdio>
 #include <string>
 
 #include "launcher/main_form.h"
 #include "launcher/start_form.h"
 #include "launcher/win32/background_paint_win32.h"
 #include "platform/win32/form_window.h"
-#include "platform/win32/win32_handles.h"
 
 namespace koru {
-namespace {
 
 using platform::win32::FormOptions;
 using platform::win32::FormWindow;
-
-// Test setting: when KORU_REPORT_FIRST_PAINT names a file, the start menu's first paint
-// appends the milliseconds since the process was created to it (for the start-up
-// benchmark). Nothing is written otherwise.
-void ReportFirstPaint() {
-  wchar_t path[MAX_PATH] = {};
-  if (::GetEnvironmentVariableW(L"KORU_REPORT_FIRST_PAINT", path, MAX_PATH) == 0) return;
-  FILETIME created, exited, kernel, user, now;
-  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user)) return;
-  ::GetSystemTimeAsFileTime(&now);
-  const auto ticks = [](const FILETIME& t) {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-  };
-  const unsigned long long elapsed_ms = (ticks(now) - ticks(created)) / 10000;
-  platform::win32::UniqueHandle file(::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return;
-  char line[32];
-  const int length = std::snprintf(line, sizeof(line), "%llu\n", elapsed_ms);
-  DWORD written = 0;
-  ::WriteFile(file.get(), line, static_cast<DWORD>(length), &written, nullptr);
-}
-
-}  // namespace
 
 Win32LauncherWindows::Win32LauncherWindows(platform::Env& env, platform::UserInterface& ui,
                                            WizardRunner run_wizard)
@@ -57,7 +30,7 @@ StartMenuOutcome Win32LauncherWindows::RunStartMenu(TKoruInstallSet& settings,
     ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
     PaintPictureBox(dc, form.PaintBox());
   };
-  window.OnFirstPaint = ReportFirstPaint;
+  window.OnFirstPaint = OnStartMenuPainted;
   window.ShowModal();
   return {form.ModalResult(), form.LaunchChoice()};
 }

@@ -24,6 +24,9 @@ class Win32LauncherWindows : public LauncherWindows {
  public:
   Win32LauncherWindows(platform::Env& env, platform::UserInterface& ui, WizardRunner run_wizard);
 
+  // Called after the start menu's first paint; empty in the shipped program.
+  std::function<void()> OnStartMenuPainted;
+
   StartMenuOutcome RunStartMenu(TKoruInstallSet& settings, TVrFileCollection& archive) override;
   void RunWizard(TKoruInstallSet& settings, TVrFileCollection* archive,
                  const std::vector<std::string>& arguments) override;

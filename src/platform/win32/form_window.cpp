@@ -177,10 +177,21 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_ERASEBKGND:
-      if (OnPaintBackground) return 1;  // WM_PAINT covers everything
-      break;
+      if (!OnPaintBackground) break;
+      // A themed control asks for what lies below its transparent parts with its own DC
+      // (then WM_PRINTCLIENT, unless this answered); the window's own erase is left to
+      // WM_PAINT, which covers everything.
+      if (::WindowFromDC(reinterpret_cast<HDC>(wparam)) != hwnd_) {
+        DrawBackground(reinterpret_cast<HDC>(wparam));
+      }
+      return 1;
     case WM_PAINT:
       Paint();
+      return 0;
+    case WM_PRINTCLIENT:
+      // Themed buttons draw their parent below their transparent corners this way; left
+      // to DefWindowProc the corners would stay unpainted over the picture.
+      DrawBackground(reinterpret_cast<HDC>(wparam));
       return 0;
     case WM_CTLCOLORSTATIC:
       for (auto& [id, control] : controls_) {
@@ -230,6 +241,10 @@ void FormWindow::CreateControl(const ControlSpec& spec) {
     case ControlKind::kRightLabel:
       window_class = L"STATIC";
       style |= SS_RIGHT;
+      break;
+    case ControlKind::kWrapLabel:
+      window_class = L"STATIC";
+      style |= SS_LEFT | SS_NOPREFIX;
       break;
     case ControlKind::kEdit:
       window_class = L"EDIT";
@@ -342,16 +357,26 @@ void FormWindow::Paint() {
     UniqueGdiObject bitmap(::CreateCompatibleBitmap(dc, std::max(width, 1), std::max(height, 1)));
     {
       ScopedSelect select(memory.get(), bitmap.get());
-      Guard([&] { OnPaintBackground(memory.get(), width, height); });
+      DrawBackground(memory.get());
       ::BitBlt(dc, 0, 0, width, height, memory.get(), 0, 0, SRCCOPY);
     }
   } else {
-    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+    DrawBackground(dc);
   }
   ::EndPaint(hwnd_, &paint);
   if (!first_paint_done_) {
     first_paint_done_ = true;
     if (OnFirstPaint) Guard([&] { OnFirstPaint(); });
+  }
+}
+
+void FormWindow::DrawBackground(HDC dc) {
+  RECT client;
+  ::GetClientRect(hwnd_, &client);
+  if (OnPaintBackground) {
+    Guard([&] { OnPaintBackground(dc, client.right, client.bottom); });
+  } else {
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
   }
 }
 
@@ -455,6 +480,7 @@ void FormWindow::SetText(int id, const std::string& text) {
       break;
     case ControlKind::kLabel:
     case ControlKind::kRightLabel:
+    case ControlKind::kWrapLabel:
       SetLabelText(control, text);
       break;
     default:

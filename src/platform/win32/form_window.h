@@ -98,6 +98,9 @@ class FormWindow : public FormView {
   void CreateControl(const ControlSpec& spec);
   void OnCommand(int id, int code);
   void Paint();
+  // What lies under the controls, into dc (client coordinates): WM_PAINT's off-screen
+  // bitmap, or the DC of a control that draws its parent's background (WM_PRINTCLIENT).
+  void DrawBackground(HDC dc);
   void SetLabelText(Control& control, const std::string& text);
   void ShowPosition(Control& control, int position);
   // Changes held back (label texts, bar positions) go out with the next timer tick.

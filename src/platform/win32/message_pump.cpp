@@ -1,7 +1,6 @@
 #include "platform/win32/message_pump.h"
 
-#include <algorithm>
-#include <vector>
+#include "platform/modal_windows.h"
 
 namespace koru::platform::win32 {
 namespace {
@@ -9,22 +8,13 @@ namespace {
 constexpr DWORD kPumpIntervalMs = 10;
 constexpr DWORD kPaintIntervalMs = 30;
 
-// Only the user-interface thread touches this.
-std::vector<HWND>& ModalStack() {
-  static std::vector<HWND> stack;
-  return stack;
-}
-
 }  // namespace
 
-HWND ActiveModalWindow() { return ModalStack().empty() ? nullptr : ModalStack().back(); }
+HWND ActiveModalWindow() { return reinterpret_cast<HWND>(ModalWindows::Innermost()); }
 
-void PushModalWindow(HWND window) { ModalStack().push_back(window); }
+void PushModalWindow(HWND window) { ModalWindows::Push(reinterpret_cast<WindowHandle>(window)); }
 
-void PopModalWindow(HWND window) {
-  auto& stack = ModalStack();
-  stack.erase(std::remove(stack.begin(), stack.end(), window), stack.end());
-}
+void PopModalWindow(HWND window) { ModalWindows::Pop(reinterpret_cast<WindowHandle>(window)); }
 
 void DispatchThreadMessage(MSG& message) {
   const HWND form = ActiveModalWindow();

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "platform/modal_windows.h"
 #include "platform/win32/win32_com.h"
 #include "platform/win32/win32_text.h"
 
@@ -30,6 +31,9 @@ struct LinkObject {
   }
 };
 
+// The owner of a box the shell may show (a program it cannot start, a failed copy).
+HWND BoxOwner() { return reinterpret_cast<HWND>(ModalWindows::Innermost()); }
+
 // A list as SHFileOperationW takes it: each name ended by a NUL, the list by one more.
 std::wstring DoubleNullList(const std::vector<std::string>& names) {
   std::wstring list;
@@ -48,10 +52,10 @@ int Win32Shell::ShellOpen(const std::string& file, const std::string& parameters
   const std::wstring wide_file = Wide(file);
   const std::wstring wide_parameters = Wide(parameters);
   const std::wstring wide_directory = Wide(directory);
-  const HINSTANCE result = ::ShellExecuteW(
-      /*owner=*/nullptr, L"open", wide_file.c_str(),
-      parameters.empty() ? nullptr : wide_parameters.c_str(),
-      directory.empty() ? nullptr : wide_directory.c_str(), show_command);
+  const HINSTANCE result =
+      ::ShellExecuteW(BoxOwner(), L"open", wide_file.c_str(),
+                      parameters.empty() ? nullptr : wide_parameters.c_str(),
+                      directory.empty() ? nullptr : wide_directory.c_str(), show_command);
   return static_cast<int>(reinterpret_cast<INT_PTR>(result));
 }
 
@@ -109,7 +113,7 @@ bool Win32Shell::FileOperation(const FileOperationRequest& request) {
   const std::wstring to = DoubleNullList(request.to);
   const std::wstring title = Wide(request.progress_title);
   SHFILEOPSTRUCTW operation = {};
-  operation.hwnd = nullptr;
+  operation.hwnd = BoxOwner();
   operation.wFunc = static_cast<UINT>(request.code);
   operation.pFrom = from.c_str();
   operation.pTo = request.to.empty() ? nullptr : to.c_str();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/modal_windows.h"
 #include "platform/win32/win32_handles.h"
 #include "platform/win32/win32_text.h"
 
@@ -93,7 +94,10 @@ std::string Win32System::SystemFolder() {
 
 std::string Win32System::SpecialFolder(int csidl) {
   LPITEMIDLIST list = nullptr;
-  const HRESULT result = ::SHGetSpecialFolderLocation(/*owner=*/nullptr, csidl, &list);
+  // A box the shell may show (a folder it has to create or connect) belongs to the
+  // innermost modal window.
+  const HRESULT result =
+      ::SHGetSpecialFolderLocation(reinterpret_cast<HWND>(ModalWindows::Innermost()), csidl, &list);
   if (FAILED(result) || list == nullptr) {
     throw win32::Win32Error(static_cast<DWORD>(result));
   }

@@ -115,6 +115,19 @@ TEST(SetupInstall, SingleDiscFromTheMenuThenTheGameStartsAndTheRemovalTakesEvery
   EXPECT_FALSE(e2e::RegistryKeyExists(e2e::Hive::kCurrentUser, "Software\\KoruSample"));
 }
 
+TEST(SetupInstall, FromADownloadedFolderWithJapaneseAndABlankInItsName) {
+  // The disc's files as a player unpacks a download: menu, temporary copy, whole wizard.
+  const std::string source = "E:\\ゲーム 体験版";
+  PutSampleDisc(source);
+  const Process setup = StartInstallFromMenu(source + "\\setup.exe");
+  WalkToCopy(setup, "ようこそ");
+  FinishWizard(setup, "download");
+  const std::string folder = SampleInstallFolder();
+  ExpectInstalledFilesExist(folder, InstalledSettings(folder));
+  ExpectArchiveLike(folder, source);
+  ExpectShortcuts(folder, /*with_readme=*/true);
+}
+
 TEST(SetupInstall, RemovalWithSaveDataInTheProfile) {
   InstallSample();
   const std::string folder = SampleInstallFolder();

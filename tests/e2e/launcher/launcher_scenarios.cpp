@@ -44,6 +44,8 @@ void CloseMenu(const App& app, const Window& menu) {
 
 TEST(SetupStart, StartMenuLayoutsAndTheDriveValue) {
   PutSampleDisc("D:");
+  // The shipped program honours no benchmark setting: this file is never written.
+  ::SetEnvironmentVariableW(L"KORU_REPORT_FIRST_PAINT", L"C:\\first-paint.txt");
   // Not offered: both runtime buttons hidden, "終了" moved up twice.
   {
     App app = App::Start("D:\\setup.exe");
@@ -58,6 +60,7 @@ TEST(SetupStart, StartMenuLayoutsAndTheDriveValue) {
     EXPECT_FALSE(menu.ById(kIdBtnStart).Enabled());
     EXPECT_TEXT_EQ(menu.ById(kIdBtnInstall).Text(), "インストール");
     Shot(menu, "menu-no-runtimes");
+    EXPECT_FALSE(e2e::FileExists("C:\\first-paint.txt"));
     CloseMenu(app, menu);
   }
   EXPECT_TEXT_EQ(
