@@ -95,15 +95,6 @@ void DeleteSaveData(platform::Env& env, const std::string& install_folder,
   }
 }
 
-// The "InstallPath" the install recorded, or empty.
-std::string RecordedInstallPath(platform::Env& env, const TKoruInstallSet& settings) {
-  try {
-    return settings.ReadRegValue(env, kRegInstallPath, "");
-  } catch (const KoruError&) {
-    return {};  // not a string: nothing to go by
-  }
-}
-
 }  // namespace
 
 std::string RemovableInstallFolder(const std::string& folder) {
@@ -189,7 +180,7 @@ void Uninstaller::EnterDeletePage(TFormType& form) {
   // The entry in the list of installed programs is named after the folder the install
   // recorded, which may be spelt otherwise than the folder this copy was started for.
   DeleteUninstallEntry(env, install_folder);
-  DeleteUninstallEntry(env, RecordedInstallPath(env, settings));
+  DeleteUninstallEntry(env, settings.ReadInstallPath(env));
   settings.DeleteRegistryKey(env);
   env.system().SleepMs(kRegistryPauseMs);
 
