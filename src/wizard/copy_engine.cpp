@@ -15,6 +15,7 @@
 #include "settings/file_routines.h"
 #include "settings/folders.h"
 #include "settings/install_set.h"
+#include "settings/link_safe.h"
 #include "settings/paths.h"
 #include "settings/stream_copy.h"
 #include "storage/bigstreams.h"
@@ -358,6 +359,8 @@ bool CopyRun::CopyLooseFile(const std::string& path, const std::string& rel) {
   if (Aborted()) return false;
 
   const std::string dest = target_folder_ + rel;
+  Require(path + " --> " + dest + kCannotCopy,
+          [&] { return CheckNoLinkOnWay(files_, target_folder_, rel); });
   if (!files_.MakeDirectories(ExtractFilePath(dest))) {
     platform::ShowWarning(form_.ui(), kNoFolderMessage);
     form_.SetModalResult(kResultOk);
@@ -461,6 +464,9 @@ void CopyRun::ExtractSeparateFiles() {
       continue;
     }
     const std::string dest = SafeEntryPath(target_folder_, name);
+    Require(dest + "\r\n" + kCannotCreateFile, [&] {
+      return CheckNoLinkOnWay(files_, target_folder_, dest.substr(target_folder_.size()));
+    });
     if (settings_.InstallType != 2 && files_.FileExists(dest)) {
       const std::optional<uint32_t> time = files_.GetFileDosTime(dest);
       if (time && static_cast<int32_t>(*time) >= static_cast<int32_t>(entry.FileTime)) {
@@ -616,30 +622,24 @@ int ClassifyMediaFile(std::string_view extension) {
 }
 
 void DeleteFolderTree(platform::Env& env, const std::string& folder) {
-  std::vector<std::string> entries;
-  ListFolder(env, folder, kListAllFilesMask | platform::kAttrDirectory, /*plain=*/true, "",
-             /*clear=*/false, /*mark=*/true, /*recurse=*/false, entries, /*clear_list=*/true);
-  for (const std::string& entry : entries) {
-    if (EndsWithChar(entry, '\\')) {
-      DeleteFolderTree(env, entry);
-    } else {
-      env.files().RemoveFile(entry);
-    }
-  }
-  env.files().RemoveDirectoryAt(ExcludeTrailingBackslash(folder));
+  DeleteTreeUnlinked(env.files(), folder);
 }
 
 std::string CreateWorkFolder(platform::Env& env) {
   platform::FileSystem& files = env.files();
   const std::string temp = AddBackslash(env.system().TempFolder());
-  std::string folder = temp + kWorkFolderName + "\\";
-  for (int n = 2; files.DirectoryExists(folder); ++n) {
-    if (n > kMaxWorkFolderNumber) throw KoruError(kWorkFolderError);
-    folder = temp + Format("%s%d\\", kWorkFolderName, n);
+  files.MakeDirectories(temp);
+  // The temporary folder is open to the user's other programs, which may have put
+  // anything under any of the names, a link too: a name is taken only when the folder is
+  // made anew, and then closed to them.
+  for (int n = 1; n <= kMaxWorkFolderNumber; ++n) {
+    const std::string folder =
+        temp + (n == 1 ? std::string(kWorkFolderName) : Format("%s%d", kWorkFolderName, n));
+    const platform::FileStatus made = files.MakePrivateDirectory(folder);
+    if (made) return folder + "\\";
+    if (made.failure() != platform::FileFailure::kAlreadyExists) break;
   }
-  files.MakeDirectories(folder);
-  if (!files.DirectoryExists(folder)) throw KoruError(kWorkFolderError);
-  return folder;
+  throw KoruError(kWorkFolderError);
 }
 
 void OnBuildProgress(TFormType& form, int64_t size, int index, int count, bool& abort) {

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include "settings/link_safe.h"
 #include "storage/entry_names.h"
 #include "storage/exe_archive.h"
 #include "wizard/copy_test_bed.h"
@@ -485,6 +490,25 @@ TEST(CopyEngineParts, WorkFolder_NextFreeNameUpToTheBound) {
   EXPECT_FALSE(env.files().DirectoryExists(temp + "~kbupdate\\a\\b"));
   EXPECT_FALSE(env.files().DirectoryExists(temp + "~kbupdate2"));
 }
+
+#if !defined(_WIN32)
+// A real link on the host; the in-memory volume has none.
+TEST(CopyEngineHostLinks, LooseFileThroughALink_IsRefusedAndNothingLandsBehindIt) {
+  Bed<HostBackend> bed;
+  const std::string root = bed.backend().root();
+  ASSERT_TRUE(bed.files().MakeDirectories("C:\\Game"));
+  ASSERT_EQ(::mkdir((root + "/elsewhere").c_str(), 0777), 0);
+  ASSERT_EQ(::symlink((root + "/elsewhere").c_str(), (root + "/drive_c/Game/bgm").c_str()), 0);
+  bed.PutDisc(Game(), 0, {}, {{"bgm\\theme.ogg", "sound"}});
+  try {
+    bed.Install();
+    ADD_FAILURE() << "no error";
+  } catch (const KoruError& error) {
+    EXPECT_NE(error.message().find(kThroughLinkReason), std::string::npos) << error.message();
+  }
+  EXPECT_NE(::access((root + "/elsewhere/theme.ogg").c_str(), F_OK), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace koru::testing

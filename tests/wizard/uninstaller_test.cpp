@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "platform/memory/memory_env.h"
 #include "platform/memory/recorded_form_view.h"
 #include "platform/memory/scripted_ui.h"
+#include "settings/link_safe.h"
 #include "settings/paths.h"
 #include "wizard/combined_page_actions.h"
+#include "wizard/copy_engine.h"
 #include "wizard/form_type.h"
 #include "wizard/shell_link.h"
 
@@ -40,13 +43,14 @@ class LinkedFolders : public platform::EnvWrapper {
 
   std::optional<uint32_t> GetAttributes(const std::string& path) override {
     std::optional<uint32_t> attributes = EnvWrapper::GetAttributes(path);
-    if (attributes && IsLink(path)) *attributes |= kAttrReparsePoint;
+    if (attributes && IsLink(path)) *attributes |= platform::kAttrReparsePoint;
     return attributes;
   }
   std::vector<platform::DirEntry> ListDirectory(const std::string& folder) override {
     std::vector<platform::DirEntry> entries = EnvWrapper::ListDirectory(folder);
     for (platform::DirEntry& entry : entries) {
-      if (IsLink(AddBackslash(folder) + entry.name)) entry.attributes |= kAttrReparsePoint;
+      if (IsLink(AddBackslash(folder) + entry.name))
+        entry.attributes |= platform::kAttrReparsePoint;
     }
     return entries;
   }
@@ -276,6 +280,51 @@ TEST_F(UninstallerTest, Links_AreNeitherFollowedNorEmptied) {
   EXPECT_TRUE(env_.files().DirectoryExists(kInstall + "data\\link2\\empty"));
   EXPECT_TRUE(env_.files().FileExists(kProfileSave + kSaveDataName));
   EXPECT_FALSE(Exists(kInstall + "data\\scene.dat"));
+}
+
+// The other elevated deletions and writes: the update's work folder and the shortcut folder.
+TEST_F(UninstallerTest, LinkCases_NothingIsDeletedOrWrittenBehindALink) {
+  const std::string work = AddBackslash(env_.system().TempFolder()) + kWorkFolderName;
+  const std::string kept = kShortcuts + "\\" + kTitle + ".lnk";
+  // Each act plants what lies behind the link, then works through the wrapper.
+  const struct {
+    const char* what;
+    std::string link, behind, gone;
+    std::function<void(platform::Env&)> act;
+  } cases[] = {
+      {"work folder", work, work + "\\x", "",
+       [&](platform::Env& env) {
+         Put(work + "\\x");
+         EXPECT_EQ(CreateWorkFolder(env), work + "2\\");
+         DeleteFolderTree(env, work);
+       }},
+      {"in the work folder", work + "\\link", work + "\\link\\x", work + "\\data\\y",
+       [&](platform::Env& env) {
+         ASSERT_EQ(CreateWorkFolder(env), work + "\\");
+         Put(work + "\\link\\x");
+         Put(work + "\\data\\y");
+         DeleteFolderTree(env, work);
+       }},
+      {"shortcut folder", kShortcuts, kept, kShortcuts + "\\x.lnk",
+       [&](platform::Env& env) {
+         EXPECT_FALSE(CreateShortcut(env, "x", "x.exe", "", "", "", lnkCommonPrograms, kTitle,
+                                     TWindowState::wsNormal, 0, 0));
+         RemoveShortcuts(env, kTitle);
+       }},
+      {"in the shortcut folder", kShortcuts + "\\sub", kShortcuts + "\\sub\\x", kept,
+       [&](platform::Env& env) {
+         Put(kShortcuts + "\\sub\\x");
+         RemoveShortcuts(env, kTitle);
+       }},
+  };
+  for (const auto& c : cases) {
+    LinkedFolders env(env_, {c.link});
+    c.act(env);
+    EXPECT_TRUE(env_.files().FileExists(c.behind)) << c.what;
+    EXPECT_TRUE(c.gone.empty() || !env_.files().FileExists(c.gone)) << c.what;
+    DeleteTreeUnlinked(env_.files(), work);
+    DeleteTreeUnlinked(env_.files(), work + "2");
+  }
 }
 
 TEST_F(UninstallerTest, InstallFolderThatIsNoPlainFolder_HasNothingDeletedInIt) {
