@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +11,10 @@
 #include "platform/memory/memory_env.h"
 #include "platform/memory/recorded_form_view.h"
 #include "platform/memory/scripted_ui.h"
-#include "settings/link_safe.h"
 #include "settings/paths.h"
 #include "wizard/combined_page_actions.h"
-#include "wizard/copy_engine.h"
 #include "wizard/form_type.h"
+#include "wizard/link_cases.h"
 #include "wizard/shell_link.h"
 
 namespace koru {
@@ -46,6 +44,7 @@ class LinkedFolders : public platform::EnvWrapper {
     if (attributes && IsLink(path)) *attributes |= platform::kAttrReparsePoint;
     return attributes;
   }
+  void Add(const std::string& link) { links_.push_back(link); }
   std::vector<platform::DirEntry> ListDirectory(const std::string& folder) override {
     std::vector<platform::DirEntry> entries = EnvWrapper::ListDirectory(folder);
     for (platform::DirEntry& entry : entries) {
@@ -282,49 +281,14 @@ TEST_F(UninstallerTest, Links_AreNeitherFollowedNorEmptied) {
   EXPECT_FALSE(Exists(kInstall + "data\\scene.dat"));
 }
 
-// The other elevated deletions and writes: the update's work folder and the shortcut folder.
-TEST_F(UninstallerTest, LinkCases_NothingIsDeletedOrWrittenBehindALink) {
-  const std::string work = AddBackslash(env_.system().TempFolder()) + kWorkFolderName;
-  const std::string kept = kShortcuts + "\\" + kTitle + ".lnk";
-  // Each act plants what lies behind the link, then works through the wrapper.
-  const struct {
-    const char* what;
-    std::string link, behind, gone;
-    std::function<void(platform::Env&)> act;
-  } cases[] = {
-      {"work folder", work, work + "\\x", "",
-       [&](platform::Env& env) {
-         Put(work + "\\x");
-         EXPECT_EQ(CreateWorkFolder(env), work + "2\\");
-         DeleteFolderTree(env, work);
-       }},
-      {"in the work folder", work + "\\link", work + "\\link\\x", work + "\\data\\y",
-       [&](platform::Env& env) {
-         ASSERT_EQ(CreateWorkFolder(env), work + "\\");
-         Put(work + "\\link\\x");
-         Put(work + "\\data\\y");
-         DeleteFolderTree(env, work);
-       }},
-      {"shortcut folder", kShortcuts, kept, kShortcuts + "\\x.lnk",
-       [&](platform::Env& env) {
-         EXPECT_FALSE(CreateShortcut(env, "x", "x.exe", "", "", "", lnkCommonPrograms, kTitle,
-                                     TWindowState::wsNormal, 0, 0));
-         RemoveShortcuts(env, kTitle);
-       }},
-      {"in the shortcut folder", kShortcuts + "\\sub", kShortcuts + "\\sub\\x", kept,
-       [&](platform::Env& env) {
-         Put(kShortcuts + "\\sub\\x");
-         RemoveShortcuts(env, kTitle);
-       }},
-  };
-  for (const auto& c : cases) {
-    LinkedFolders env(env_, {c.link});
-    c.act(env);
-    EXPECT_TRUE(env_.files().FileExists(c.behind)) << c.what;
-    EXPECT_TRUE(c.gone.empty() || !env_.files().FileExists(c.gone)) << c.what;
-    DeleteTreeUnlinked(env_.files(), work);
-    DeleteTreeUnlinked(env_.files(), work + "2");
-  }
+TEST(LinkCasesTest, NothingBehindALinkIsDeletedOrWritten) {
+  platform::MemoryEnv memory;
+  LinkedFolders env(memory, {});
+  ExpectNothingBehindLinksIsTouched(env, [&](const std::string& link) {
+    env.Add(link);
+    EXPECT_TRUE(memory.files().PutFile(link + "\\x", "x"));
+    return link + "\\x";
+  });
 }
 
 TEST_F(UninstallerTest, InstallFolderThatIsNoPlainFolder_HasNothingDeletedInIt) {
