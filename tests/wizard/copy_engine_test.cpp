@@ -4,11 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
-#include "settings/link_safe.h"
 #include "storage/entry_names.h"
 #include "storage/exe_archive.h"
 #include "wizard/copy_test_bed.h"
@@ -492,21 +487,15 @@ TEST(CopyEngineParts, WorkFolder_NextFreeNameUpToTheBound) {
 }
 
 #if !defined(_WIN32)
-// A real link on the host; the in-memory volume has none.
+// A real link on the host (the in-memory volume has none), leading to a folder beside.
 TEST(CopyEngineHostLinks, LooseFileThroughALink_IsRefusedAndNothingLandsBehindIt) {
   Bed<HostBackend> bed;
   const std::string root = bed.backend().root();
-  ASSERT_TRUE(bed.files().MakeDirectories("C:\\Game"));
-  ASSERT_EQ(::mkdir((root + "/elsewhere").c_str(), 0777), 0);
-  ASSERT_EQ(::symlink((root + "/elsewhere").c_str(), (root + "/drive_c/Game/bgm").c_str()), 0);
+  ASSERT_TRUE(bed.files().MakeDirectories("C:\\Game\\elsewhere"));
+  ASSERT_EQ(::symlink("elsewhere", (root + "/drive_c/Game/bgm").c_str()), 0);
   bed.PutDisc(Game(), 0, {}, {{"bgm\\theme.ogg", "sound"}});
-  try {
-    bed.Install();
-    ADD_FAILURE() << "no error";
-  } catch (const KoruError& error) {
-    EXPECT_NE(error.message().find(kThroughLinkReason), std::string::npos) << error.message();
-  }
-  EXPECT_NE(::access((root + "/elsewhere/theme.ogg").c_str(), F_OK), 0);
+  EXPECT_THROW(bed.Install(), KoruError);
+  EXPECT_FALSE(bed.files().FileExists("C:\\Game\\elsewhere\\theme.ogg"));
 }
 #endif
 

@@ -29,9 +29,9 @@ inline void ExpectNothingBehindLinksIsTouched(
   const std::string work = CreateWorkFolder(env);
   put(work + "data\\y");
   put(menu + "Links\\a.lnk");
-  const std::vector<std::string> behind = {make_link(work + "link"),
-                                           make_link(temp + kWorkFolderName + "2"),
-                                           make_link(menu + "Linked"), make_link(menu + "Links\\sub")};
+  const std::vector<std::string> behind = {
+      make_link(work + "link"), make_link(temp + kWorkFolderName + "2"), make_link(menu + "Linked"),
+      make_link(menu + "Links\\sub")};
   EXPECT_EQ(CreateWorkFolder(env), temp + kWorkFolderName + "3\\");
   DeleteFolderTree(env, work);
   DeleteFolderTree(env, temp + kWorkFolderName + "2");

@@ -91,12 +91,11 @@ bool RunHost(std::wstring command, const std::vector<std::string>& paths, bool e
                         nullptr, &startup, &process)) {
     return false;
   }
-  auto done = [&] {
-    return (::GetFileAttributesW(platform::win32::Wide(paths.back()).c_str()) !=
-            INVALID_FILE_ATTRIBUTES) == exists;
-  };
-  for (int i = 0; i < 100 && !done(); ++i) ::Sleep(50);
-  return done();
+  const std::wstring last = platform::win32::Wide(paths.back());
+  for (int i = 0; i < 100; ++i, ::Sleep(50)) {
+    if ((::GetFileAttributesW(last.c_str()) != INVALID_FILE_ATTRIBUTES) == exists) return true;
+  }
+  return false;
 }
 
 // Wine makes no links itself; a host link into the prefix is a reparse point to it.
@@ -129,7 +128,8 @@ TEST(UninstallerWin32Test, HostLinks_AreNeverPassedThrough_WorkFolderIsPrivate) 
                                     OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
                                     nullptr, &dacl, nullptr, &descriptor),
             ERROR_SUCCESS);
-  for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+  ASSERT_NE(dacl, nullptr);
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
     ACCESS_ALLOWED_ACE* ace = nullptr;
     ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
     const PSID sid = &ace->SidStart;
@@ -137,7 +137,6 @@ TEST(UninstallerWin32Test, HostLinks_AreNeverPassedThrough_WorkFolderIsPrivate) 
                 ::IsWellKnownSid(sid, WinLocalSystemSid) || ::EqualSid(sid, owner))
         << "ACE " << i;
   }
-  EXPECT_NE(dacl, nullptr);
   ::LocalFree(descriptor);
 }
 
