@@ -111,6 +111,23 @@ void TKwBigFileStream::Flush() {
   for (auto& volume : volumes_) volume->Flush();
 }
 
+void TKwBigFileStream::Truncate(int64_t size) {
+  size = std::clamp<int64_t>(size, 0, GetSize());
+  // The first volume stays even when empty: it is the archive's name.
+  const size_t keep =
+      std::max<size_t>(1, static_cast<size_t>((size + kVolumeSize - 1) / kVolumeSize));
+  while (volumes_.size() > keep) {
+    volumes_.pop_back();
+    const std::string name = VolumeFileName(static_cast<int>(volumes_.size()));
+    if (!files_.RemoveFile(name)) {
+      throw KoruError(Format("ファイル %s を削除できません", name.c_str()));
+    }
+  }
+  if (!volumes_.empty())
+    volumes_.back()->SetSize(size - kVolumeSize * static_cast<int64_t>(volumes_.size() - 1));
+  position_ = std::min(position_, size);
+}
+
 int64_t TKwBigFileStream::GetSize() {
   int64_t size = 0;
   for (auto& volume : volumes_) size += volume->GetSize();

@@ -91,6 +91,10 @@ class TKwBigFileStream : public TKwBigStream {
   std::string VolumeFileName(int index) const { return koru::VolumeFileName(file_name_, index); }
   // Forces written data of every volume to the disc.
   void Flush();
+  // Cuts the data back to size bytes (no more than it holds): the volume holding the new
+  // end is shortened and the volumes behind it are closed and deleted. The position is
+  // kept within the new size. Throws KoruError when a volume cannot be cut or deleted.
+  void Truncate(int64_t size);
 
  private:
   bool Writable() const;

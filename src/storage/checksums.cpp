@@ -4,24 +4,27 @@
 #include <vector>
 
 #include "base/error.h"
+#include "storage/crc32.h"
 #include "storage/vrfiles.h"
 
 namespace koru {
-namespace {
 
-constexpr int64_t kChecksumBuffer = 0x100000;
-
-uint32_t Crc32Update(uint32_t crc, const uint8_t* data, int64_t size) {
+uint32_t Crc32Update(uint32_t crc, const void* data, int64_t size) {
+  const Bytef* bytes = static_cast<const Bytef*>(data);
   uLong value = crc;
   while (size > 0) {
     // zlib counts in 32-bit units.
     const uInt piece = static_cast<uInt>(std::min<int64_t>(size, 1 << 30));
-    value = crc32(value, data, piece);
-    data += piece;
+    value = crc32(value, bytes, piece);
+    bytes += piece;
     size -= piece;
   }
   return static_cast<uint32_t>(value);
 }
+
+namespace {
+
+constexpr int64_t kChecksumBuffer = 0x100000;
 
 // Reads the archive forward through one window: entries of a few KiB lie side by side, and
 // a system call per entry would cost more than their checksums.
@@ -87,6 +90,22 @@ class Crc32Sink : public Stream {
   int64_t size_ = 0;
 };
 
+// Whether entry's bytes match its checksum; stored_crc(entry) computes the CRC-32 of its
+// stored bytes.
+template <typename StoredCrc>
+bool MatchesCrc(TVrFileCollection& archive, const TVrFile& entry, StoredCrc stored_crc) {
+  if (entry.Crc == 0) return true;
+  try {
+    // A separate file's checksum covers its content as installed; stored as is, the
+    // stored bytes are that content.
+    if (entry.SeparateFile && !entry.Uncompressed) return archive.ContentCrc32(entry) == entry.Crc;
+    return stored_crc(entry) == entry.Crc;
+  } catch (const KoruError&) {
+    // Bytes that cannot be read (a cut file, a damaged zlib stream) do not match.
+    return false;
+  }
+}
+
 }  // namespace
 
 uint32_t TVrFileCollection::ContentCrc32(const TVrFile& entry) {
@@ -134,23 +153,26 @@ bool TVrFileCollection::VerifyChecksums() {
     if (n == end_marker) continue;
     TVrFile& entry = Entry(n);
     if (n % 10 == 9 && Progress(entry, entry.Size, n, count)) return true;
-    if (entry.Crc == 0 || (!entry.Name().empty() && entry.Name()[0] == '/')) continue;
-    uint32_t crc = 0;
-    try {
-      if (entry.SeparateFile && !entry.Uncompressed) {
-        // A separate file's checksum covers its content as installed; stored as is, the
-        // stored bytes are that content and are checked in place below.
-        crc = ContentCrc32(entry);
-      } else {
-        crc = reader.Crc(entry.Offset, entry.Size);
-      }
-    } catch (const KoruError&) {
-      // Bytes that cannot be read (a cut file, a damaged zlib stream) do not match.
+    if (IsSupersededName(entry.Name())) continue;
+    if (!MatchesCrc(*this, entry,
+                    [&reader](const TVrFile& e) { return reader.Crc(e.Offset, e.Size); })) {
       return false;
     }
-    if (crc != entry.Crc) return false;
   }
   return true;
+}
+
+bool TVrFileCollection::EntryIsSound(const TVrFile& entry) {
+  if (entry.Crc == 0) return true;
+  if (archive_stream_ == nullptr) return false;
+  std::vector<uint8_t> buffer(
+      static_cast<size_t>(std::clamp<int64_t>(entry.Size, 1, kChecksumBuffer)));
+  return MatchesCrc(*this, entry, [this, &buffer](const TVrFile& e) {
+    archive_stream_->SetPosition(e.Offset);
+    if (archive_stream_->GetPosition() != e.Offset) throw KoruError(kStreamReadError);
+    return BigStreamCrc32(*archive_stream_, e.Size, buffer.data(),
+                          static_cast<int64_t>(buffer.size()));
+  });
 }
 
 }  // namespace koru

@@ -18,6 +18,7 @@ namespace koru {
 namespace {
 
 constexpr char kTrailerMarker[2] = {'k', 'r'};
+constexpr int64_t kTrailerSize = 6;
 
 platform::OpenOptions ReadOptions() {
   platform::OpenOptions options;
@@ -48,6 +49,11 @@ std::string TitleOfArchive(platform::Env& env, const std::string& path) {
 
 }  // namespace
 
+bool ArchiveExeFits(int64_t exe_size, int64_t archive_size) {
+  return exe_size >= 0 && archive_size >= 0 &&
+         exe_size <= kMaxArchiveExeSize - kTrailerSize - archive_size;
+}
+
 void AppendArchiveToExe(platform::Env& env, const std::string& exe_path,
                         const std::string& archive_path) {
   platform::FileSystem& files = env.files();
@@ -57,7 +63,9 @@ void AppendArchiveToExe(platform::Env& env, const std::string& exe_path,
   std::unique_ptr<platform::File> exe = files.OpenFile(exe_path, exe_options);
   std::unique_ptr<platform::File> archive = files.OpenFile(archive_path, ReadOptions());
   const int64_t start = exe->GetSize();
-  if (start > std::numeric_limits<int32_t>::max()) throw KoruError(kStreamWriteError);
+  if (!ArchiveExeFits(start, archive->GetSize())) {
+    throw KoruError(Format(kArchiveExeTooLargeError, exe_path.c_str()));
+  }
   exe->SetPosition(start);
   archive->SetPosition(0);
   if (archive->GetSize() > 0) CopyStreamData(*exe, *archive, archive->GetSize());

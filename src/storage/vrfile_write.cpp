@@ -11,8 +11,10 @@
 #include "base/kw_int.h"
 #include "base/sjis.h"
 #include "settings/paths.h"
+#include "settings/replacement_file.h"
 #include "settings/stream_copy.h"
 #include "storage/compression.h"
+#include "storage/crc32.h"
 #include "storage/directory_codec.h"
 #include "storage/entry_names.h"
 #include "storage/vrfiles.h"
@@ -36,7 +38,8 @@ bool WorthCompressing(int64_t original, int64_t compressed) {
   return compressed <= original * 9 / 10;
 }
 
-bool IsSuperseded(const std::string& name) { return !name.empty() && name[0] == '/'; }
+// The copy buffer of a merge, as large as the big streams' own.
+constexpr int64_t kMergeBuffer = 0x100000;
 
 }  // namespace
 
@@ -205,69 +208,146 @@ std::vector<uint8_t> TVrFileCollection::EncodeDirectory(int64_t data_end) const 
 // ---------------------------------------------------------------------------------------
 // Merging
 
+// What a merge changes in a collection, so that a merge that does not complete can give
+// the collection back as it was: the entries it renamed and the count before it.
+class MergeUndo {
+ public:
+  explicit MergeUndo(TVrFileCollection& collection)
+      : collection_(collection), count_(collection.Count()) {}
+  void Renamed(TVrFile& entry) { renamed_.push_back(&entry); }
+  void Restore() {
+    for (int i = collection_.Count() - 1; i >= count_; --i) collection_.Delete(i);
+    for (TVrFile* entry : renamed_) entry->SetName(entry->Name().substr(1));
+  }
+
+ private:
+  TVrFileCollection& collection_;
+  int count_;
+  std::vector<TVrFile*> renamed_;
+};
+
 bool TVrFileCollection::MergeFrom(TVrFileCollection& source) {
   // Reading and appending the same data stream at once would copy its own new bytes.
   if (&source == this) return false;
   platform::FileSystem& files = env_.files();
-  int64_t write_at = 0;
-  if (archive_stream_ != nullptr) {
+  const bool existed = archive_stream_ != nullptr;
+  int64_t committed_end = 0;
+  if (existed) {
     archive_stream_.reset();
     archive_stream_ = std::make_unique<TKwBigFileStream>(files, archive_path_, kModeReadWrite);
-    // New data go behind the end the directory records: bytes a cancelled merge left
-    // behind it belong to no entry and are overwritten.
     const int64_t size = archive_stream_->GetSize();
-    write_at = data_end_ >= 0 ? data_end_ : size;
-    if (write_at > size) throw KoruError(kCorruptArchiveError);
+    committed_end = data_end_ >= 0 ? data_end_ : size;
+    if (committed_end > size) throw KoruError(kCorruptArchiveError);
   } else {
     archive_stream_ = std::make_unique<TKwBigFileStream>(files, archive_path_, kModeCreate);
   }
-  TKwBigStream& stream = *archive_stream_;
-  data_end_ = write_at;
+  auto& stream = static_cast<TKwBigFileStream&>(*archive_stream_);
+  // Bytes behind the recorded end belong to no entry: an interrupted merge left them.
+  stream.Truncate(committed_end);
+  data_end_ = committed_end;
 
+  MergeUndo undo(*this);
   bool changed = false;
+  bool complete = false;
+  try {
+    complete = AppendNewer(source, undo, changed);
+    if (complete && changed) {
+      const int end_marker = IndexOf(kEndMarkerName);
+      if (end_marker >= 0) Delete(end_marker);
+      // The data are on the disc before a directory that names them.
+      stream.Flush();
+      ReplaceExtDirectory();
+    }
+  } catch (...) {
+    RollBack(undo, committed_end, existed);
+    throw;
+  }
+  if (!complete) RollBack(undo, committed_end, existed);
+  return changed;
+}
+
+bool TVrFileCollection::AppendNewer(TVrFileCollection& source, MergeUndo& undo, bool& changed) {
   for (int i = 0; i < source.Count(); ++i) {
     TVrFile& from = source.Entry(i);
-    if (from.Name() == kEndMarkerName || from.SeparateFile || IsSuperseded(from.Name())) continue;
+    if (from.Name() == kEndMarkerName || from.SeparateFile || IsSupersededName(from.Name())) {
+      continue;
+    }
     const int existing = IndexOf(from.Name());
+    // An installed entry whose bytes are damaged is never up to date: the update repairs it.
     if (existing >= 0 &&
-        static_cast<int32_t>(from.FileTime) <= static_cast<int32_t>(Entry(existing).FileTime)) {
+        static_cast<int32_t>(from.FileTime) <= static_cast<int32_t>(Entry(existing).FileTime) &&
+        EntryIsSound(Entry(existing))) {
       continue;
     }
     changed = true;
-    if (existing >= 0) Entry(existing).SetName("/" + Entry(existing).Name());
+    if (existing >= 0) {
+      TVrFile& old = Entry(existing);
+      old.SetName("/" + old.Name());
+      undo.Renamed(old);
+    }
     TVrFile& added = AddEntry(from.Name());
     added.Offset = data_end_;
     added.Size = from.Size;
     added.Crc = from.Crc;
     added.FileTime = from.FileTime;
     added.Uncompressed = from.Uncompressed;
-    if (Progress(added, added.Size, i, source.Count())) return changed;
-    if (from.Size > 0) {
-      TKwBigStream* from_stream = source.ArchiveStream();
-      if (from_stream == nullptr) throw KoruError(Format(kEntryMissingError, from.Name().c_str()));
-      from_stream->SetPosition(from.Offset);
-      if (from_stream->GetPosition() != from.Offset) throw KoruError(kStreamReadError);
-      stream.SetPosition(data_end_);
-      // Stored bytes travel as they are, compressed or not.
-      stream.CopyFromBig(*from_stream, from.Size);
-      data_end_ = stream.GetPosition();
-    }
+    if (Progress(added, added.Size, i, source.Count())) return false;
+    AppendStoredBytes(source, from);
   }
-  if (!changed) return false;
-
-  const int end_marker = IndexOf(kEndMarkerName);
-  if (end_marker >= 0) Delete(end_marker);
-  const std::vector<uint8_t> directory = EncodeDirectory(data_end_);
-  platform::OpenOptions options;
-  options.access = platform::FileAccess::kWrite;
-  options.share = platform::FileShare::kNone;
-  options.disposition = platform::FileDisposition::kCreateAlways;
-  options.write_through = true;
-  std::unique_ptr<platform::File> ext =
-      files.OpenFile(ChangeFileExt(archive_path_, ".ext"), options);
-  ext->WriteExact(directory.data(), static_cast<int64_t>(directory.size()));
-  ext->Flush();
   return true;
+}
+
+void TVrFileCollection::AppendStoredBytes(TVrFileCollection& source, const TVrFile& from) {
+  if (from.Size <= 0) return;
+  TKwBigStream* from_stream = source.ArchiveStream();
+  if (from_stream == nullptr) throw KoruError(Format(kEntryMissingError, from.Name().c_str()));
+  from_stream->SetPosition(from.Offset);
+  if (from_stream->GetPosition() != from.Offset) throw KoruError(kStreamReadError);
+  TKwBigStream& stream = *archive_stream_;
+  stream.SetPosition(data_end_);
+  // Stored bytes travel as they are, compressed or not, and are checked on the way: a
+  // damaged update never becomes part of the game.
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(from.Size, kMergeBuffer)));
+  uint32_t crc = 0;
+  for (int64_t left = from.Size; left > 0;) {
+    const int64_t piece = std::min(left, static_cast<int64_t>(buffer.size()));
+    from_stream->ReadExact(buffer.data(), piece);
+    crc = Crc32Update(crc, buffer.data(), piece);
+    stream.WriteExact(buffer.data(), piece);
+    left -= piece;
+  }
+  if (from.Crc != 0 && crc != from.Crc) throw EntryDamagedError(from.Name());
+  data_end_ = stream.GetPosition();
+}
+
+void TVrFileCollection::RollBack(MergeUndo& undo, int64_t committed_end, bool existed) noexcept {
+  undo.Restore();
+  data_end_ = committed_end;
+  try {
+    if (existed) {
+      static_cast<TKwBigFileStream&>(*archive_stream_).Truncate(committed_end);
+      return;
+    }
+    // A data file this merge created holds nothing any directory names.
+    const int volumes = static_cast<TKwBigFileStream&>(*archive_stream_).VolumeCount();
+    archive_stream_.reset();
+    data_end_ = -1;
+    for (int v = 0; v < volumes; ++v) env_.files().RemoveFile(VolumeFileName(archive_path_, v));
+  } catch (const KoruError&) {
+    // What cannot be cut back stays behind the recorded end, where nothing reads it and
+    // the next merge starts over it.
+  }
+}
+
+void TVrFileCollection::ReplaceExtDirectory() {
+  const std::vector<uint8_t> directory = EncodeDirectory(data_end_);
+  const std::string path = ChangeFileExt(archive_path_, ".ext");
+  ReplacementFile replacement(env_, path);
+  platform::File& file = replacement.Create();
+  file.WriteExact(directory.data(), static_cast<int64_t>(directory.size()));
+  if (platform::FileStatus moved = replacement.PutInPlace(); !moved) {
+    throw platform::FileIoError(kFileWriteError, path, moved.reason());
+  }
 }
 
 }  // namespace koru

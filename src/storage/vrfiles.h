@@ -16,8 +16,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/stream.h"
 #include "platform/env.h"
 #include "storage/bigstreams.h"
@@ -47,6 +49,18 @@ inline constexpr int64_t kMaxLoadedEntrySize =
 inline constexpr const char* kCorruptArchiveError = "ファイルが破壊されています";
 // Message of a missing entry; %s is the entry name.
 inline constexpr const char* kEntryMissingError = "%s:ファイルがありません";
+// Message of an entry whose bytes do not match their checksum; %s is the entry name.
+inline constexpr const char* kEntryDamagedError = "%s:ファイルが破壊されています";
+
+// True for the names of superseded entries ("/" + the name they had).
+inline bool IsSupersededName(std::string_view name) { return !name.empty() && name[0] == '/'; }
+
+// A merge met an entry whose bytes do not match its checksum, and appended nothing.
+class EntryDamagedError : public KoruError {
+ public:
+  explicit EntryDamagedError(const std::string& name)
+      : KoruError(Format(kEntryDamagedError, name.c_str())) {}
+};
 
 class TVrFile : public THashCollectionItem {
  public:
@@ -78,6 +92,8 @@ using ArchiveProgressHandler =
 // ("エラー:" + entry name, Shift-JIS). The program puts it in a message box, the tool on
 // stderr; the storage layer itself never opens a window.
 using ArchiveErrorHandler = std::function<void(const std::string& sjis_message)>;
+
+class MergeUndo;
 
 class TVrFileCollection : public THashCollection {
  public:
@@ -146,11 +162,17 @@ class TVrFileCollection : public THashCollection {
   // and, for a loose file, FileTime.
   void WriteEntryData(TVrFile& entry, TKwBigStream& out);
   // Appends to this collection's archive (ArchivePath) the entries of source that are new
-  // or newer, superseding older ones, and writes the directory into the ".ext" file.
-  // Returns true when anything was appended. The data file only grows; new data start at
-  // the recorded end of the old data, so bytes left by a cancelled merge are overwritten
-  // and never counted into an entry.
+  // or newer, superseding older ones, and replaces the ".ext" directory whole (written
+  // beside it, flushed, moved over). An entry already here whose bytes fail their
+  // checksum counts as older whatever its time. Returns true when anything was appended.
+  // New data start at the recorded end of the old data. Each appended entry's checksum is
+  // computed as its bytes are copied; a mismatch throws EntryDamagedError. A cancel, a
+  // mismatch or any error leaves the old directory in force, the data file cut back to
+  // its recorded end (volumes the merge created removed) and the collection as it was.
   bool MergeFrom(TVrFileCollection& source);
+  // True when entry carries no checksum or its bytes in the open archive match it; false
+  // when they differ or cannot be read.
+  bool EntryIsSound(const TVrFile& entry);
   // True when the bytes of every entry that carries a checksum match it (stored bytes, or
   // the uncompressed content of SeparateFile entries). False when no archive is open, on
   // a mismatch, or when an entry cannot be read; true when OnProgress cancels.
@@ -177,6 +199,16 @@ class TVrFileCollection : public THashCollection {
   // The directory bytes of the current entries with end offset data_end ("vf", version
   // 102, scrambled names and offsets, flag tables).
   std::vector<uint8_t> EncodeDirectory(int64_t data_end) const;
+  // MergeFrom's work once the data stream is open for appending; false when cancelled.
+  bool AppendNewer(TVrFileCollection& source, MergeUndo& undo, bool& changed);
+  // Copies from's stored bytes to the end of the data; throws EntryDamagedError when
+  // their CRC-32 differs from from.Crc (when it has one).
+  void AppendStoredBytes(TVrFileCollection& source, const TVrFile& from);
+  // Replaces the ".ext" file by the directory of the current entries.
+  void ReplaceExtDirectory();
+  // Gives back what an incomplete merge changed: the entries, and the data cut back to
+  // committed_end (or the data file removed when the merge created it).
+  void RollBack(MergeUndo& undo, int64_t committed_end, bool existed) noexcept;
 
   platform::Env& env_;
   std::string folder_;

@@ -77,8 +77,6 @@ bool IsEndMarkerAt(const TVrFileCollection& archive, int index) {
   return index == archive.Count() - 1 && archive.Entry(index).Name() == kEndMarkerName;
 }
 
-bool IsSupersededName(const std::string& name) { return !name.empty() && name[0] == '/'; }
-
 std::string FormatDosTime(uint32_t dos_time) {
   char text[32];
   if (dos_time == 0) return "-";

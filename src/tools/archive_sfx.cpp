@@ -1,4 +1,6 @@
 // vfkit sfx: an executable that carries its archive behind it.
+#include <cstdint>
+#include <optional>
 #include <ostream>
 
 #include "base/error.h"
@@ -15,7 +17,8 @@ constexpr const char* kSfxUsage =
     "\n"
     "Copies the executable EXE to OUT and appends ARCHIVE (a complete archive as pack\n"
     "writes it: its directory at its start, one volume, no \".ext\") with the 6-byte\n"
-    "trailer, so that OUT carries its archive (vfkit list OUT reads it).\n";
+    "trailer, so that OUT carries its archive (vfkit list OUT reads it). OUT may be at\n"
+    "most 1 GiB (1073741824 bytes), the most the setup program reads of an executable.\n";
 
 bool IsExecutablePath(const std::string& path) {
   const std::string ext = AsciiUpper(ExtractFileExt(path));
@@ -53,6 +56,14 @@ int Sfx(const std::vector<std::string>& raw, CommandContext& context) {
       throw KoruError(
           Format("%s: an archive of several volumes cannot be appended", archive_path.c_str()));
     }
+  }
+  const std::optional<int64_t> exe_size = files.GetFileSize(exe);
+  const std::optional<int64_t> archive_size = files.GetFileSize(archive_path);
+  if (exe_size && archive_size && !ArchiveExeFits(*exe_size, *archive_size)) {
+    throw KoruError(
+        Format("%s: with %s appended it would pass %lld bytes, beyond which the "
+               "setup program cannot read an executable",
+               exe.c_str(), archive_path.c_str(), static_cast<long long>(kMaxArchiveExeSize)));
   }
   const std::string output_folder = ExtractFilePath(output);
   if (!output_folder.empty()) files.MakeDirectories(ExcludeTrailingBackslash(output_folder));

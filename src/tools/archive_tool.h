@@ -38,8 +38,6 @@ void OpenExistingArchive(TVrFileCollection& archive, const std::string& path);
 
 // True for the end marker that the reader appends behind the last entry.
 bool IsEndMarkerAt(const TVrFileCollection& archive, int index);
-// True for names of superseded entries ("/" + the name).
-bool IsSupersededName(const std::string& name);
 // The DOS date-time as "YYYY-MM-DD hh:mm:ss", "-" for 0, "invalid(0x...)" otherwise.
 std::string FormatDosTime(uint32_t dos_time);
 // A file path (Shift-JIS, program form) for the terminal in the form the user typed it: a

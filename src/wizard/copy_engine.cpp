@@ -1,7 +1,5 @@
 #include "wizard/copy_engine.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -17,13 +15,14 @@
 #include "settings/install_set.h"
 #include "settings/link_safe.h"
 #include "settings/paths.h"
+#include "settings/replacement_file.h"
 #include "settings/stream_copy.h"
 #include "storage/bigstreams.h"
+#include "storage/crc32.h"
 #include "storage/entry_names.h"
 #include "storage/exe_archive.h"
 #include "storage/vrfiles.h"
 #include "wizard/form_type.h"
-#include "wizard/replacement_file.h"
 #include "wizard/shell_link.h"
 
 namespace koru {
@@ -43,6 +42,10 @@ constexpr const char* kOriginalProjectEntry = "/original_koru.kpb";
 constexpr const char* kEntryFolderName = "data\\";
 // Reserved entries carried over keep their bytes in work files of these names.
 constexpr const char* kReservedFileName = "~reserved%d";
+// On the executable road, loose and separate files wait in this sub-folder of the work
+// folder until the executable is rebuilt and checked, so that a failed rebuild leaves the
+// game as it was.
+constexpr const char* kStagingFolderName = "place\\";
 
 // --- What failed and why -------------------------------------------------------------
 // The one place that words a failure of the file layer: what failed (the program's text,
@@ -76,8 +79,6 @@ void Require(const std::string& what, Step&& step) {
 
 // --------------------------------------------------------------------------------------
 
-bool IsSuperseded(const std::string& name) { return !name.empty() && name[0] == '/'; }
-
 int ProgressUnits(int64_t bytes) {
   const int64_t units = bytes / kProgressUnit;
   return static_cast<int>(std::clamp<int64_t>(units, 0, std::numeric_limits<int32_t>::max()));
@@ -105,13 +106,7 @@ class TargetWriter : public Stream {
       failure_ = error;
       throw;
     }
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
-    for (int64_t done = 0; done < n;) {
-      // zlib counts in 32-bit units.
-      const uInt piece = static_cast<uInt>(std::min<int64_t>(n - done, 1 << 30));
-      crc_ = crc32(crc_, bytes + done, piece);
-      done += piece;
-    }
+    crc_ = Crc32Update(crc_, buffer, n);
     written_ += n;
     return n;
   }
@@ -125,14 +120,14 @@ class TargetWriter : public Stream {
 
   // The CRC-32 of the file's content.
   uint32_t Crc() {
-    if (in_order_ && written_ == file_.GetSize()) return static_cast<uint32_t>(crc_);
+    if (in_order_ && written_ == file_.GetSize()) return crc_;
     return StreamCrc32(file_);  // written out of order: read back
   }
   const std::optional<KoruError>& failure() const { return failure_; }
 
  private:
   platform::File& file_;
-  uLong crc_ = 0;
+  uint32_t crc_ = 0;
   int64_t written_ = 0;
   bool in_order_ = true;
   std::optional<KoruError> failure_;
@@ -185,7 +180,9 @@ class CopyRun {
   void OpenTargetArchive();
   bool ProcessDisc(int disc);
   bool ChangeDisc(int disc);
-  void ReloadSettings(const std::string& path);
+  // Loads the settings of the disc in the drive when it is disc of this game; false
+  // when it is another disc.
+  bool TakeDisc(const std::string& path, int disc);
   bool CopyLooseFiles();
   bool CopyLooseFile(const std::string& path, const std::string& rel);
   bool BuildData();
@@ -196,7 +193,13 @@ class CopyRun {
   bool Check();
   void Finish();
   void ReplaceExistingExe();
+  void PlaceStagedFiles();
   void SaveSettings();
+  // Shows the check's warning and takes the abort road; returns false.
+  bool RefuseDamagedData();
+  // A file of the install folder that this run writes: the file itself, or on the
+  // executable road its staged copy in the work folder, put in place after the rebuild.
+  std::string WritePath(const std::string& rel, std::optional<uint32_t> dos_time = std::nullopt);
 
   // Writes an entry's content into a new file at path and dates it.
   void WriteEntryFile(TVrFileCollection& archive, const TVrFile& entry, const std::string& path);
@@ -218,7 +221,21 @@ class CopyRun {
   std::string work_folder_;
   std::string new_exe_;
   int reserved_files_ = 0;
+  // Staged files (executable road): where each waits, its name below the install folder
+  // and the date it gets there.
+  struct Staged {
+    std::string path;
+    std::string rel;
+    std::optional<uint32_t> dos_time;
+  };
+  std::vector<Staged> staged_;
 };
+
+// install.dat in the install folder is the program's own record of the installation: no
+// file of a disc replaces it, whatever the letter case of its name.
+bool IsInstalledSettingsName(const std::string& rel) {
+  return EqualsIgnoreCase(rel, kSettingsName);
+}
 
 void CopyRun::CleanUp() noexcept {
   try {
@@ -301,12 +318,12 @@ bool CopyRun::ProcessDisc(int disc) {
 bool CopyRun::ChangeDisc(int disc) {
   source_->Open("");  // releases the disc
   const std::string settings_path = AddBackslash(form_.SourceFolder()) + kSettingsName;
-  while (settings_.DiscIndex != disc) {
+  for (bool inserted = false; !inserted;) {
     const int answer = platform::ShowInformation(form_.ui(), Format(kDiscPrompt, disc + 1),
                                                  platform::MessageButtons::kOkAbort);
     if (answer == kResultOk) {
       env_.system().SleepMs(kDiscPauseMs);
-      if (files_.FileExists(settings_path)) ReloadSettings(settings_path);
+      inserted = files_.FileExists(settings_path) && TakeDisc(settings_path, disc);
     } else if (platform::AskConfirmation(form_.ui(), kAbortInstallQuestion)) {
       form_.SetModalResult(kResultAbort);
       return false;
@@ -316,15 +333,24 @@ bool CopyRun::ChangeDisc(int disc) {
   return true;
 }
 
-void CopyRun::ReloadSettings(const std::string& path) {
+bool CopyRun::TakeDisc(const std::string& path, int disc) {
+  TKoruInstallSet inserted;
+  inserted.LoadFromFile(env_, path);
+  // A disc of another game is as wrong as another disc of this one: its settings and
+  // files must not mix into this installation.
+  if (inserted.DiscIndex != disc || inserted.Title != settings_.Title ||
+      !EqualsIgnoreCase(inserted.RegistryKey, settings_.RegistryKey)) {
+    return false;
+  }
   // The disc's settings replace every value, its (empty) list of installed files too;
   // the names recorded from the earlier discs must survive, or the uninstaller would
   // leave those files behind.
-  std::vector<std::string> recorded = settings_.InstalledFiles;
-  settings_.LoadFromFile(env_, path);
+  std::vector<std::string> recorded = std::move(settings_.InstalledFiles);
+  settings_ = std::move(inserted);
   std::vector<std::string> loaded = std::move(settings_.InstalledFiles);
   settings_.InstalledFiles = std::move(recorded);
   for (const std::string& name : loaded) settings_.AddInstalledFile(name);
+  return true;
 }
 
 bool CopyRun::CopyLooseFiles() {
@@ -337,7 +363,7 @@ bool CopyRun::CopyLooseFiles() {
   std::vector<std::string> kept;
   for (const std::string& path : listed) {
     const std::string rel = path.substr(source_folder.size());
-    if (!settings_.IsExtraFile(rel)) continue;
+    if (!settings_.IsExtraFile(rel) || IsInstalledSettingsName(rel)) continue;
     if (!settings_.UpdateMode) {
       const int kind = ClassifyMediaFile(ExtractFileExt(path));
       if (kind == mkSound && !Checked(kIdCheckSound)) continue;
@@ -366,10 +392,15 @@ bool CopyRun::CopyLooseFile(const std::string& path, const std::string& rel) {
     form_.SetModalResult(kResultOk);
     return false;
   }
-  // A file that did not arrive is an error, and is not recorded as installed.
-  Require(path + " --> " + dest + kCannotCopy,
-          [&] { return CopyFileIfChanged(env_, path, dest, /*compare=*/false); });
-  ClearReadOnly(env_, dest);
+  // A file that did not arrive is an error, and is not recorded as installed. The copy
+  // is made whole beside the file it replaces, so a failure leaves the old one.
+  const std::string what = path + " --> " + dest + kCannotCopy;
+  const std::string write_path = WritePath(rel);
+  files_.MakeDirectories(ExtractFilePath(write_path));
+  ReplacementFile replacement(env_, write_path);
+  Require(what, [&] { return replacement.CopyFrom(path); });
+  Require(what, [&] { return replacement.PutInPlace(); });
+  ClearReadOnly(env_, write_path);
   settings_.AddInstalledFile(rel);
   return true;
 }
@@ -380,10 +411,15 @@ bool CopyRun::BuildData() {
     if (project >= 0) target_->Entry(project).SetName(kOriginalProjectEntry);
   }
   files_.MakeDirectories(target_folder_);
-  if (!existing_exe_.empty()) {
-    UnpackUpdate();
-  } else if (target_->MergeFrom(*source_)) {
-    settings_.AddInstalledFile(ChangeFileExt(kArchiveName, ".ext"));
+  try {
+    if (!existing_exe_.empty()) {
+      UnpackUpdate();
+    } else if (target_->MergeFrom(*source_)) {
+      settings_.AddInstalledFile(ChangeFileExt(kArchiveName, ".ext"));
+    }
+  } catch (const EntryDamagedError&) {
+    // Nothing of the damaged update became part of the game.
+    return RefuseDamagedData();
   }
   if (Aborted()) return false;
   if (Checked(kIdCheckData) && !settings_.UpdateMode) settings_.DataInstalled = true;
@@ -403,9 +439,10 @@ void CopyRun::UnpackUpdate() {
   for (int i = 0; i < source_->Count(); ++i) {
     const TVrFile& entry = source_->Entry(i);
     // The end marker is no file, and an entry the update itself superseded is dead data.
-    if (entry.SeparateFile || entry.Name() == kEndMarkerName || IsSuperseded(entry.Name())) {
+    if (entry.SeparateFile || entry.Name() == kEndMarkerName || IsSupersededName(entry.Name())) {
       continue;
     }
+    if (!source_->EntryIsSound(entry)) throw EntryDamagedError(entry.Name());
     WriteEntryFile(*source_, entry, SafeEntryPath(target_->Folder(), entry.Name()));
     AddWorkEntry(entry);
   }
@@ -425,7 +462,7 @@ void CopyRun::CarryOver() {
   for (int i = 0; i < installed.Count(); ++i) {
     const TVrFile& entry = installed.Entry(i);
     if (entry.Name() == kEndMarkerName || target_->IndexOf(entry.Name()) >= 0) continue;
-    if (IsSuperseded(entry.Name())) {
+    if (IsSupersededName(entry.Name())) {
       // A reserved name is no path: its bytes wait in a work file of ours and travel as
       // the entry's content.
       const std::string path = ReservedWorkFile();
@@ -459,7 +496,7 @@ void CopyRun::ExtractSeparateFiles() {
   for (int i = 0; i < source_->Count(); ++i) {
     const TVrFile& entry = source_->Entry(i);
     const std::string& name = entry.Name();
-    if (!entry.SeparateFile || name == kSettingsName || IsSuperseded(name) ||
+    if (!entry.SeparateFile || IsInstalledSettingsName(name) || IsSupersededName(name) ||
         name == kEndMarkerName || (!exe_name.empty() && EqualsIgnoreCase(name, exe_name))) {
       continue;
     }
@@ -474,8 +511,9 @@ void CopyRun::ExtractSeparateFiles() {
         continue;
       }
     }
-    files_.MakeDirectories(ExtractFilePath(dest));
-    InstallSeparateFile(entry, dest);
+    const std::string write_path = WritePath(name, entry.FileTime);
+    files_.MakeDirectories(ExtractFilePath(write_path));
+    InstallSeparateFile(entry, write_path);
     settings_.AddInstalledFile(name);
   }
 }
@@ -523,6 +561,11 @@ bool CopyRun::RebuildExe() {
     TKwBigFileStream out(files_, pack, kModeCreate);
     if (!target_->SaveTo(out)) return false;  // cancelled: the modal result is 3
   }
+  // Refused while only the work folder holds anything of the update.
+  if (!ArchiveExeFits(files_.GetFileSize(new_exe_).value_or(0),
+                      files_.GetFileSize(pack).value_or(0))) {
+    throw KoruError(Format(kArchiveExeTooLargeError, existing_exe_.c_str()));
+  }
   AppendArchiveToExe(env_, new_exe_, pack);
   target_->Open(new_exe_);
   return true;
@@ -535,16 +578,40 @@ bool CopyRun::Check() {
     OnCheckProgress(form_, index, count, abort);
   };
   form_.view().SetText(kIdLabelCopyCap, kCheckCaption);
-  if (!target_->VerifyChecksums()) {
-    platform::ShowWarning(form_.ui(), kBadDataMessage);
-    form_.SetModalResult(kResultAbort);
-    return false;
-  }
+  if (!target_->VerifyChecksums()) return RefuseDamagedData();
   return !Aborted();
 }
 
+bool CopyRun::RefuseDamagedData() {
+  platform::ShowWarning(form_.ui(), kBadDataMessage);
+  form_.SetModalResult(kResultAbort);
+  return false;
+}
+
+std::string CopyRun::WritePath(const std::string& rel, std::optional<uint32_t> dos_time) {
+  if (existing_exe_.empty()) return SafeEntryPath(target_folder_, rel);
+  const std::string path = SafeEntryPath(work_folder_ + kStagingFolderName, rel);
+  staged_.push_back({path, rel, dos_time});
+  return path;
+}
+
+void CopyRun::PlaceStagedFiles() {
+  for (const Staged& file : staged_) {
+    const std::string dest = SafeEntryPath(target_folder_, file.rel);
+    const std::string what = file.path + " --> " + dest + kCannotCopy;
+    files_.MakeDirectories(ExtractFilePath(dest));
+    ReplacementFile replacement(env_, dest);
+    Require(what, [&] { return replacement.CopyFrom(file.path); });
+    Require(what, [&] { return replacement.PutInPlace(file.dos_time); });
+    ClearReadOnly(env_, dest);
+  }
+}
+
 void CopyRun::Finish() {
-  if (!existing_exe_.empty()) ReplaceExistingExe();
+  if (!existing_exe_.empty()) {
+    ReplaceExistingExe();
+    PlaceStagedFiles();
+  }
   if (target_ != nullptr) {
     if (const TKwBigFileStream* stream = target_->ArchiveFileStream()) {
       for (int v = 0; v < stream->VolumeCount(); ++v) {

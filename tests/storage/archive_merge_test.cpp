@@ -135,12 +135,29 @@ TEST_F(ArchiveMergeTest, StaleBytesOfACancelledMergeAreNotCountedIntoAnEntry) {
   EXPECT_TRUE(target_.VerifyChecksums());
 }
 
-TEST_F(ArchiveMergeTest, CancelledMergeWritesNoDirectory) {
+TEST_F(ArchiveMergeTest, CancelledOrDamagedMergeLeavesTheOldArchive) {
   PutDisc({Checked("a.txt", "alpha", 10), Checked("b.txt", "beta", 10)});
   target_.OpenArchive("C:\\Game\\game.dat", true);
   target_.OnProgress = [](TVrFile&, int64_t, int index, int, bool& abort) { abort = index == 1; };
   EXPECT_TRUE(target_.MergeFrom(disc_));
+  // A data file that no directory names is not left behind.
   EXPECT_FALSE(env_.files().FileExists("C:\\Game\\game.ext"));
+  EXPECT_FALSE(env_.files().FileExists("C:\\Game\\game.dat"));
+
+  target_.OnProgress = nullptr;
+  ASSERT_TRUE(target_.MergeFrom(disc_));
+  const std::string ext = *env_.files().FileContents("C:\\Game\\game.ext");
+  const int64_t size = *env_.files().GetFileSize("C:\\Game\\game.dat");
+  FixtureEntry damaged = Checked("c.txt", "gamma", 20);
+  damaged.crc ^= 1;
+  PutDisc({Checked("a.txt", "newer alpha", 20), damaged});
+  EXPECT_THROW(target_.MergeFrom(disc_), EntryDamagedError);
+  EXPECT_EQ(*env_.files().FileContents("C:\\Game\\game.ext"), ext);
+  EXPECT_EQ(*env_.files().GetFileSize("C:\\Game\\game.dat"), size);
+  // The collection still describes the archive on disc.
+  EXPECT_EQ(target_.Count(), 2);
+  EXPECT_EQ(Load(target_, "a.txt"), "alpha");
+  EXPECT_TRUE(target_.VerifyChecksums());
 }
 
 TEST_F(ArchiveMergeTest, SuccessiveMergesIntoOneCollectionKeepTheEndOfTheData) {

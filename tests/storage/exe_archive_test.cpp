@@ -54,6 +54,17 @@ TEST_F(ExeArchiveTest, AppendedArchiveIsReadThroughTheTrailer) {
   MemoryStream out;
   LoadEntry(archive, out, "readme.txt");
   EXPECT_EQ(std::string(out.Bytes().begin(), out.Bytes().end()), "inside the exe");
+
+  // One byte more than can be read back is refused before anything is written.
+  const int64_t pack = *env_.files().GetFileSize("C:\\g\\a.pak");
+  const int64_t too_big = kMaxArchiveExeSize - 6 - pack + 1;
+  platform::OpenOptions create;
+  create.access = platform::FileAccess::kWrite;
+  create.disposition = platform::FileDisposition::kCreateAlways;
+  env_.files().OpenFile("C:\\g\\big.exe", create)->SetSize(too_big);
+  EXPECT_TRUE(ArchiveExeFits(too_big - 1, pack));
+  EXPECT_THROW(AppendArchiveToExe(env_, "C:\\g\\big.exe", "C:\\g\\a.pak"), KoruError);
+  EXPECT_EQ(env_.files().GetFileSize("C:\\g\\big.exe"), too_big);
 }
 
 TEST_F(ExeArchiveTest, FindArchiveExe_LooksAtEveryExecutableInNameOrder) {

@@ -1,6 +1,7 @@
 // vfkit sfx: an executable that carries its archive, read back through the trailer.
 #include <gtest/gtest.h>
 
+#include "storage/exe_archive.h"
 #include "tools/archive_test_support.h"
 
 namespace koru::tools {
@@ -41,6 +42,16 @@ TEST_F(ArchiveCommandTest, Sfx_RefusesAnArchiveWhoseDirectoryIsInAnExtFile) {
   ASSERT_EQ(Run("merge", {"C:/v.dat", "C:/m/game.dat"}), kExitOk);
   EXPECT_EQ(Run("sfx", {"C:/bin/setup.exe", "C:/m/game.dat", "-o", "C:/out.exe"}), kExitError);
   EXPECT_NE(err_.str().find("self-contained"), std::string::npos);
+  EXPECT_FALSE(Exists("C:\\out.exe"));
+
+  // A result the setup program could not read (past 1 GiB) is refused up front.
+  const int64_t pack = *env_.files().GetFileSize("C:\\v.dat");
+  platform::OpenOptions create;
+  create.access = platform::FileAccess::kWrite;
+  create.disposition = platform::FileDisposition::kCreateAlways;
+  env_.files().OpenFile("C:\\bin\\big.exe", create)->SetSize(kMaxArchiveExeSize - 5 - pack);
+  EXPECT_EQ(Run("sfx", {"C:/bin/big.exe", "C:/v.dat", "-o", "C:/out.exe"}), kExitError);
+  EXPECT_NE(err_.str().find("1073741824"), std::string::npos);
   EXPECT_FALSE(Exists("C:\\out.exe"));
 }
 

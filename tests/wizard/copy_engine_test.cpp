@@ -91,9 +91,13 @@ TYPED_TEST(CopyEngineTest, TwoDiscs_AsksUntilTheSecondIsInAndKeepsEveryName) {
   auto& bed = this->bed_;
   bed.PutDisc(Game(2), 0, {{"koru.kpb", "project 1"}, {"data\\a.txt", "a"}},
               {{"game.exe", "MZ game"}});
-  // The first OK finds disc 1 still there; before the second the player changes it.
+  // The first OK finds disc 1 still there, the second a disc 2 of another game; before
+  // the third the player puts in the right one.
   bed.ui().on_disc_prompt = [&bed](int prompt) {
-    if (prompt == 2) {
+    TKoruInstallSet other = Game(2);
+    other.Title = "別のゲーム";
+    if (prompt == 2) bed.PutDisc(other, 1, {{"data\\b.txt", "other game", kNewer}});
+    if (prompt == 3) {
       bed.PutDisc(Game(2), 1, {{"koru.kpb", "project 2", kNew}, {"data\\b.txt", "b"}},
                   {{"movie\\op.mpg", "movie"}});
     }
@@ -101,9 +105,10 @@ TYPED_TEST(CopyEngineTest, TwoDiscs_AsksUntilTheSecondIsInAndKeepsEveryName) {
   bed.Install({.all_discs = true});
 
   ASSERT_TRUE(bed.Finished());
-  EXPECT_EQ(bed.ui().disc_prompts, 2);
+  EXPECT_EQ(bed.ui().disc_prompts, 3);
   EXPECT_EQ(bed.ui().Texts()[0], "ディスク2を入れてからOKをクリックしてください");
-  EXPECT_EQ(std::count(bed.env().sleeps.begin(), bed.env().sleeps.end(), 500u), 2);
+  EXPECT_EQ(std::count(bed.env().sleeps.begin(), bed.env().sleeps.end(), 500u), 3);
+  EXPECT_EQ(bed.settings().Title, Game().Title);
   const std::string archive = "C:\\Game\\game.dat";
   EXPECT_EQ(bed.Entry(archive, "koru.kpb"), "project 2");
   EXPECT_EQ(bed.Entry(archive, "/original_koru.kpb"), "project 1");
@@ -139,6 +144,7 @@ TYPED_TEST(CopyEngineTest, ExtractFiles_SkipsNewerFilesReplacesOlderOnesAndCheck
   bed.files().SetFileDosTime("C:\\Game\\kept.dll", kNewer);
   bed.Put("C:\\Game\\old.dll", "installed earlier");
   bed.files().SetFileDosTime("C:\\Game\\old.dll", kOld);
+  bed.files().SetAttributes("C:\\Game\\old.dll", platform::kAttrReadOnly);
   bed.PutDisc(game, 0,
               {{"kept.dll", "from disc", kNew, true},
                {"old.dll", "from disc", kNew, true},
@@ -159,6 +165,13 @@ TYPED_TEST(CopyEngineTest, ExtractFiles_SkipsNewerFilesReplacesOlderOnesAndCheck
   EXPECT_EQ(Sorted(bed.Recorded()->InstalledFiles),
             Sorted({"kept.dll", "old.dll", "sub\\ソース.txt", "install.dat"}));
   EXPECT_TRUE(bed.NoLeftovers());
+
+  // An update's files never replace the installation's own record.
+  game.UpdateMode = true;
+  bed.PutDisc(game, 0, {{"INSTALL.DAT", "forged", kNewer, true}});
+  bed.Install({.data = false});
+  ASSERT_TRUE(bed.Finished());
+  EXPECT_TRUE(bed.Recorded()->Uninstaller);
 }
 
 TYPED_TEST(CopyEngineTest, InstallType2_OverwritesIntoWindowsAndRecordsNothing) {
@@ -191,6 +204,7 @@ TYPED_TEST(CopyEngineTest, Update_IntoAnInstallMergesInPlaceAndKeepsTheFirstProj
 
   TKoruInstallSet update = Game();
   update.UpdateMode = true;
+  update.ExtraFiles.push_back("Install.Dat");  // the disc's own: never copied
   bed.PutDisc(update, 0,
               {{"koru.kpb", "project 2", kNew}, {"data\\a.txt", "a2", kNew}, {"data\\c.txt", "c"}},
               {{"patch.txt", "patch"}});
@@ -413,6 +427,116 @@ TEST_P(CopyFaultTest, SourceReadFails_ClearErrorThenTheNextInstallSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LooseAndSeparate, CopyFaultTest, ::testing::Bool());
+
+// An installed game (game.dat in place, or an executable carrying its archive: the
+// parameter) takes an update that fails at a write, or carries a damaged entry. The game
+// stays whole and a retry with a good update succeeds.
+class UpdateFaultTest : public ::testing::TestWithParam<bool> {
+ protected:
+  const std::string updated_ = std::string(3000, '2');
+
+  bool ExeRoad() const { return GetParam(); }
+  std::string GamePath() const { return ExeRoad() ? "C:\\Game\\game.exe" : "C:\\Game\\game.dat"; }
+  void InstallGame(Bed<MemoryBackend>& bed) {
+    if (ExeRoad()) return PutExeGame(bed);
+    bed.PutDisc(Game(), 0, {{"data\\a.txt", "a1"}, {"data\\keep.txt", "keep"}},
+                {{"game.exe", "MZ game"}});
+    bed.Install();
+    ASSERT_TRUE(bed.Finished());
+  }
+  void PutUpdate(Bed<MemoryBackend>& bed) {
+    TKoruInstallSet update = Game();
+    update.UpdateMode = true;
+    bed.PutDisc(update, 0, {{"data\\a.txt", updated_, kNew}, {"data\\new.txt", "new"}},
+                {{"patch.txt", "patch"}});
+  }
+  // Every entry reads with its old content or its new one, and the archive verifies.
+  void ExpectWholeGame(Bed<MemoryBackend>& bed, int step, bool old_only) {
+    TVrFileCollection archive(bed.env());
+    archive.Open(GamePath());
+    EXPECT_TRUE(archive.VerifyChecksums()) << step;
+    EXPECT_EQ(bed.Entry(GamePath(), "data\\keep.txt"), "keep") << step;
+    const std::optional<std::string> a = bed.Entry(GamePath(), "data\\a.txt");
+    EXPECT_TRUE(a == "a1" || (!old_only && a == updated_)) << step;
+    // Loose files come before the data; on the executable road they wait for the rebuild.
+    if (old_only && ExeRoad()) EXPECT_FALSE(bed.files().FileExists("C:\\Game\\patch.txt"));
+    EXPECT_TRUE(bed.NoLeftovers()) << step;
+  }
+  void ExpectRetrySucceeds(Bed<MemoryBackend>& bed, int step) {
+    bed.env().full_from = 0;
+    PutUpdate(bed);
+    bed.Install();
+    ASSERT_TRUE(bed.Finished()) << step;
+    EXPECT_EQ(bed.Entry(GamePath(), "data\\a.txt"), updated_) << step;
+    EXPECT_EQ(bed.Entry(GamePath(), "data\\new.txt"), "new") << step;
+    EXPECT_EQ(bed.Get("C:\\Game\\patch.txt"), "patch") << step;
+  }
+};
+
+TEST_P(UpdateFaultTest, DiscFullAtEachWriteOrADamagedEntry_GameStaysWholeAndARetryWorks) {
+  int writes = 0;
+  {
+    Bed<MemoryBackend> bed;
+    InstallGame(bed);
+    PutUpdate(bed);
+    bed.env().writes = 0;
+    bed.Install();
+    ASSERT_TRUE(bed.Finished());
+    writes = bed.env().writes;
+  }
+  ASSERT_GT(writes, 3);
+  // Step 0: the update carries an entry whose stored bytes fail their checksum.
+  for (int step = 0; step <= writes; ++step) {
+    Bed<MemoryBackend> bed;
+    InstallGame(bed);
+    PutUpdate(bed);
+    if (step == 0) {
+      TVrFileCollection disc(bed.env());
+      disc.Open("D:\\game.dat");
+      const TVrFile& entry = disc.Entry(disc.IndexOf("data\\a.txt"));
+      std::string bytes = *bed.Get("D:\\game.dat");
+      bytes[static_cast<size_t>(entry.Offset + entry.Size / 2)] ^= 0x20;
+      disc.Open("");
+      bed.Put("D:\\game.dat", bytes);
+      bed.Install();
+      EXPECT_EQ(bed.form().ModalResult(), kResultAbort);
+      EXPECT_EQ(bed.ui().Texts(), std::vector<std::string>{kBadDataMessage});
+    } else {
+      bed.env().writes = 0;
+      bed.env().full_from = step;
+      EXPECT_THROW(bed.Install(), KoruError) << step;
+    }
+    ExpectWholeGame(bed, step, step == 0);
+    ExpectRetrySucceeds(bed, step);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InPlaceAndExecutable, UpdateFaultTest, ::testing::Bool());
+
+TEST(CopyEngineFaults, InstalledEntryWithBadBytes_AnUpdateOfTheSameTimeRepairsIt) {
+  Bed<MemoryBackend> bed;
+  bed.PutDisc(Game(), 0, {{"data\\a.txt", std::string(500, 'a')}});
+  bed.Install();
+  ASSERT_TRUE(bed.Finished());
+  {
+    TVrFileCollection installed(bed.env());
+    installed.Open("C:\\Game\\game.dat");
+    const int64_t at = installed.Entry(0).Offset + 3;
+    installed.Open("");
+    std::string bytes = *bed.Get("C:\\Game\\game.dat");
+    bytes[static_cast<size_t>(at)] ^= 0x01;
+    bed.Put("C:\\Game\\game.dat", bytes);
+  }
+  TKoruInstallSet update = Game();
+  update.UpdateMode = true;
+  bed.PutDisc(update, 0, {{"data\\a.txt", std::string(500, 'a')}});
+  bed.Install();
+  ASSERT_TRUE(bed.Finished());
+  TVrFileCollection repaired(bed.env());
+  repaired.Open("C:\\Game\\game.dat");
+  EXPECT_TRUE(repaired.VerifyChecksums());
+  EXPECT_GE(repaired.IndexOf("/data\\a.txt"), 0);
+}
 
 TEST(CopyEngineFaults, ExecutableInUse_OldOneStaysWhole) {
   Bed<MemoryBackend> bed;

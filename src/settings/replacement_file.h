@@ -38,9 +38,10 @@ class ReplacementFile {
   // Copies source into the temporary file instead (the system's file copy); false on
   // failure. REQUIRES: Create was not called.
   platform::FileStatus CopyFrom(const std::string& source);
-  // Flushes and closes the temporary file, gives it dos_time when set, and moves it over
-  // the target. False when the move is refused; the target is then untouched and the
-  // temporary file removed. Flushing throws the file layer's KoruError.
+  // Flushes and closes the temporary file (made by Create or CopyFrom), gives it dos_time
+  // when set, clears the target's read-only attribute and moves it over the target. False
+  // when the move is refused; the target's content is then untouched and the temporary
+  // file removed. Opening and flushing throw the file layer's KoruError.
   platform::FileStatus PutInPlace(std::optional<uint32_t> dos_time = std::nullopt);
 
   const std::string& target() const { return target_; }

@@ -1,6 +1,7 @@
-#include "wizard/replacement_file.h"
+#include "settings/replacement_file.h"
 
 #include "base/error.h"
+#include "settings/file_routines.h"
 #include "settings/paths.h"
 
 namespace koru {
@@ -48,13 +49,23 @@ platform::FileStatus ReplacementFile::CopyFrom(const std::string& source) {
 
 platform::FileStatus ReplacementFile::PutInPlace(std::optional<uint32_t> dos_time) {
   if (!made_) return false;
-  if (file_ != nullptr) {
-    // On the disc before the rename, or a crash could leave a renamed empty file.
-    file_->Flush();
-    file_.reset();
-  }
   platform::FileSystem& files = env_.files();
+  if (file_ == nullptr) {
+    // A copy made by the system sits in its cache like any write: open it to flush it.
+    // It took the source's attributes, and a read-only file (from a disc) opens for
+    // reading only.
+    ClearReadOnly(env_, temporary_);
+    platform::OpenOptions options;
+    options.access = platform::FileAccess::kReadWrite;
+    options.share = platform::FileShare::kNone;
+    file_ = files.OpenFile(temporary_, options);
+  }
+  // On the disc before the rename, or a crash could leave a renamed empty file.
+  file_->Flush();
+  file_.reset();
   if (dos_time) files.SetFileDosTime(temporary_, *dos_time);
+  // A read-only file of the game is replaced like any other, as Windows would refuse it.
+  ClearReadOnly(env_, target_);
   if (platform::FileStatus moved = files.MoveFileOver(temporary_, target_); !moved) {
     Discard();
     return moved;
