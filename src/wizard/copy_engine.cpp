@@ -599,6 +599,8 @@ void CopyRun::PlaceStagedFiles() {
   for (const Staged& file : staged_) {
     const std::string dest = SafeEntryPath(target_folder_, file.rel);
     const std::string what = file.path + " --> " + dest + kCannotCopy;
+    // Checked again: the install folder may have changed while the update was built.
+    Require(what, [&] { return CheckNoLinkOnWay(files_, target_folder_, file.rel); });
     files_.MakeDirectories(ExtractFilePath(dest));
     ReplacementFile replacement(env_, dest);
     Require(what, [&] { return replacement.CopyFrom(file.path); });
