@@ -75,6 +75,9 @@ class EnvWrapper : public Env, public FileSystem, public Registry, public System
   FileStatus MakeDirectory(const std::string& path) override {
     return target_.files().MakeDirectory(path);
   }
+  FileStatus MakePrivateDirectory(const std::string& path) override {
+    return target_.files().MakePrivateDirectory(path);
+  }
   FileStatus RemoveDirectoryAt(const std::string& path) override {
     return target_.files().RemoveDirectoryAt(path);
   }

@@ -24,6 +24,9 @@ enum FileAttribute : uint32_t {
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
   kAttrNormal = 0x80,
+  // A junction or symbolic link: what lies behind it may be anywhere, so the program's
+  // writes and deletions never pass through one (settings/link_safe.h).
+  kAttrReparsePoint = 0x400,
 };
 
 enum class FileAccess { kRead, kWrite, kReadWrite };
@@ -96,6 +99,11 @@ class FileSystem {
   virtual FileStatus RemoveFile(const std::string& path) = 0;
   // Creates one folder; its parent must exist.
   virtual FileStatus MakeDirectory(const std::string& path) = 0;
+  // Creates one folder, its parent existing, that only the administrators and the system
+  // may open, its access list not inherited from the parent: nothing another program of
+  // the user can put into it. Fails (kAlreadyExists) when anything of that name exists, so
+  // a folder made earlier, or planted, is never taken over.
+  virtual FileStatus MakePrivateDirectory(const std::string& path) = 0;
   // Creates a folder with every missing parent (ForceDirectories); true when it exists after.
   virtual FileStatus MakeDirectories(const std::string& path);
   // Removes an empty folder.

@@ -13,6 +13,7 @@
 #include "settings/file_routines.h"
 #include "settings/folders.h"
 #include "settings/install_set.h"
+#include "settings/link_safe.h"
 #include "settings/paths.h"
 #include "settings/replacement_file.h"
 #include "settings/stream_copy.h"
@@ -386,6 +387,8 @@ bool CopyRun::CopyLooseFile(const std::string& path, const std::string& rel) {
   if (Aborted()) return false;
 
   const std::string dest = target_folder_ + rel;
+  Require(path + " --> " + dest + kCannotCopy,
+          [&] { return CheckNoLinkOnWay(files_, target_folder_, rel); });
   if (!files_.MakeDirectories(ExtractFilePath(dest))) {
     platform::ShowWarning(form_.ui(), kNoFolderMessage);
     form_.SetModalResult(kResultOk);
@@ -500,6 +503,9 @@ void CopyRun::ExtractSeparateFiles() {
       continue;
     }
     const std::string dest = SafeEntryPath(target_folder_, name);
+    Require(dest + "\r\n" + kCannotCreateFile, [&] {
+      return CheckNoLinkOnWay(files_, target_folder_, dest.substr(target_folder_.size()));
+    });
     if (settings_.InstallType != 2 && files_.FileExists(dest)) {
       const std::optional<uint32_t> time = files_.GetFileDosTime(dest);
       if (time && static_cast<int32_t>(*time) >= static_cast<int32_t>(entry.FileTime)) {
@@ -595,6 +601,8 @@ void CopyRun::PlaceStagedFiles() {
   for (const Staged& file : staged_) {
     const std::string dest = SafeEntryPath(target_folder_, file.rel);
     const std::string what = file.path + " --> " + dest + kCannotCopy;
+    // Checked again: the install folder may have changed while the update was built.
+    Require(what, [&] { return CheckNoLinkOnWay(files_, target_folder_, file.rel); });
     files_.MakeDirectories(ExtractFilePath(dest));
     ReplacementFile replacement(env_, dest);
     Require(what, [&] { return replacement.CopyFrom(file.path); });
@@ -687,30 +695,24 @@ int ClassifyMediaFile(std::string_view extension) {
 }
 
 void DeleteFolderTree(platform::Env& env, const std::string& folder) {
-  std::vector<std::string> entries;
-  ListFolder(env, folder, kListAllFilesMask | platform::kAttrDirectory, /*plain=*/true, "",
-             /*clear=*/false, /*mark=*/true, /*recurse=*/false, entries, /*clear_list=*/true);
-  for (const std::string& entry : entries) {
-    if (EndsWithChar(entry, '\\')) {
-      DeleteFolderTree(env, entry);
-    } else {
-      env.files().RemoveFile(entry);
-    }
-  }
-  env.files().RemoveDirectoryAt(ExcludeTrailingBackslash(folder));
+  DeleteTreeUnlinked(env.files(), folder);
 }
 
 std::string CreateWorkFolder(platform::Env& env) {
   platform::FileSystem& files = env.files();
   const std::string temp = AddBackslash(env.system().TempFolder());
-  std::string folder = temp + kWorkFolderName + "\\";
-  for (int n = 2; files.DirectoryExists(folder); ++n) {
-    if (n > kMaxWorkFolderNumber) throw KoruError(kWorkFolderError);
-    folder = temp + Format("%s%d\\", kWorkFolderName, n);
+  files.MakeDirectories(temp);
+  // The temporary folder is open to the user's other programs, which may have put
+  // anything under any of the names, a link too: a name is taken only when the folder is
+  // made anew, and then closed to them.
+  for (int n = 1; n <= kMaxWorkFolderNumber; ++n) {
+    const std::string folder =
+        temp + (n == 1 ? std::string(kWorkFolderName) : Format("%s%d", kWorkFolderName, n));
+    const platform::FileStatus made = files.MakePrivateDirectory(folder);
+    if (made) return folder + "\\";
+    if (made.failure() != platform::FileFailure::kAlreadyExists) break;
   }
-  files.MakeDirectories(folder);
-  if (!files.DirectoryExists(folder)) throw KoruError(kWorkFolderError);
-  return folder;
+  throw KoruError(kWorkFolderError);
 }
 
 void OnBuildProgress(TFormType& form, int64_t size, int index, int count, bool& abort) {

@@ -6,6 +6,9 @@
 // its archive), unpacks separate files, checks the archive, and records the installation
 // (install.dat with Uninstaller set, "InstallPath", Start-menu shortcuts).
 //
+// Writes below the install folder never pass through a junction or symbolic link: a loose
+// or separate file whose way leads through one is refused with an error.
+//
 // Every way out frees the target archive and deletes the work folder. Nothing is rolled
 // back: files copied before an abort or an error stay, but install.dat, the registry
 // value and the shortcuts are only written once everything else succeeded, and every
@@ -86,13 +89,16 @@ inline constexpr int64_t kLargeEntrySize = 3145728;
 // substring test, so ".mp" is sound and ".mpe" movie). An empty extension is mkOther.
 int ClassifyMediaFile(std::string_view extension);
 
-// Deletes every file below folder, every sub-folder and the folder itself. Failures
-// (read-only or open files) are ignored: whatever cannot go stays.
+// Deletes every file below folder, every sub-folder and the folder itself, never through
+// a junction or symbolic link (DeleteTreeUnlinked). Failures (read-only or open files) are
+// ignored: whatever cannot go stays.
 void DeleteFolderTree(platform::Env& env, const std::string& folder);
 
-// Creates the work folder (with every missing parent) and returns it with a trailing
-// backslash. Throws KoruError(kWorkFolderError) when no free name up to the bound is
-// left or the folder cannot be made.
+// Creates the work folder anew (the temporary folder first when missing), shut to every
+// program but the administrators' and the system's (MakePrivateDirectory), and returns it
+// with a trailing backslash. A name under which anything exists is never reused. Throws
+// KoruError(kWorkFolderError) when no free name up to the bound is left or the folder
+// cannot be made so.
 std::string CreateWorkFolder(platform::Env& env);
 
 // The archive's progress while merging: CopiedSize grows by size; on every tenth entry

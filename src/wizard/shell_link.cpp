@@ -4,6 +4,7 @@
 
 #include "base/sjis.h"
 #include "platform/shell.h"
+#include "settings/link_safe.h"
 #include "settings/paths.h"
 
 namespace koru {
@@ -43,18 +44,6 @@ std::vector<std::string_view> SplitParts(std::string_view path, bool* reserved) 
   return parts;
 }
 
-void DeleteTree(platform::FileSystem& files, const std::string& folder) {
-  for (const platform::DirEntry& entry : files.ListDirectory(folder)) {
-    const std::string path = folder + "\\" + entry.name;
-    if ((entry.attributes & platform::kAttrDirectory) != 0) {
-      DeleteTree(files, path);
-    } else {
-      files.RemoveFile(path);
-    }
-  }
-  files.RemoveDirectoryAt(folder);
-}
-
 }  // namespace
 
 bool IsSafeSubDir(std::string_view sub_dir) {
@@ -83,14 +72,16 @@ void TShellLink::SetFileName(const std::string& path) {
   }
 }
 
-std::string TShellLink::FolderPath() {
-  std::string folder;
+std::string TShellLink::SpecialFolderPath() {
   try {
-    folder = env_.system().SpecialFolder(LinkType);
+    return AddBackslash(env_.system().SpecialFolder(LinkType));
   } catch (const KoruError&) {
     throw EShellLinkError(kSpecialFolderError);
   }
-  folder = AddBackslash(folder);
+}
+
+std::string TShellLink::FolderPath() {
+  std::string folder = SpecialFolderPath();
   if (!SubDir.empty()) folder += AddBackslash(SubDir);
   return folder;
 }
@@ -124,6 +115,10 @@ bool TShellLink::CreateLink() {
   const std::string link_path = folder + Name + ".lnk";
   // Refused before anything is created: the link object could not save it anyway.
   if (SjisToUtf16(link_path).size() > kMaxLinkPathLength) return false;
+  // The per-user menu is open to the user's other programs: a link there must not carry
+  // the program's write elsewhere.
+  const std::string special = SpecialFolderPath();
+  if (PassesThroughLink(env_.files(), special, link_path.substr(special.size()))) return false;
   env_.files().MakeDirectories(ExcludeTrailingBackslash(folder));
 
   platform::ShellLinkFields fields;
@@ -155,7 +150,10 @@ void TShellLink::OpenFolder() {
 void TShellLink::DeleteFolder() {
   // An empty SubDir would empty the special folder itself.
   if (SubDir.empty() || !IsSafeSubDir(SubDir)) return;
-  DeleteTree(env_.files(), ExcludeTrailingBackslash(FolderPath()));
+  if (PassesThroughLink(env_.files(), SpecialFolderPath(), ExcludeTrailingBackslash(SubDir))) {
+    return;
+  }
+  DeleteTreeUnlinked(env_.files(), FolderPath());
 }
 
 bool CreateShortcut(platform::Env& env, const std::string& name, const std::string& file_name,

@@ -99,10 +99,14 @@ class TShellLink {
   // Opens special folder\SubDir in the shell. Throws EShellLinkError for an unknown folder.
   void OpenFolder();
   // Deletes special folder\SubDir with everything in it; nothing when SubDir is empty.
-  // Failures are ignored. Throws EShellLinkError for an unknown folder.
+  // Junctions and symbolic links are never passed through: nothing when SubDir is or
+  // passes through one, and one inside stays. Failures are ignored. Throws
+  // EShellLinkError for an unknown folder.
   void DeleteFolder();
 
-  // special folder + '\' [+ SubDir + '\']. Throws EShellLinkError for an unknown folder.
+  // special folder + '\'. Throws EShellLinkError for an unknown folder.
+  std::string SpecialFolderPath();
+  // SpecialFolderPath() [+ SubDir + '\'].
   std::string FolderPath();
   // The hot-key word as the link object takes it (0x100 Shift, 0x200 Ctrl, 0x400 Alt).
   uint16_t HotKeyWord() const;

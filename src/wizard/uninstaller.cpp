@@ -7,6 +7,7 @@
 #include "base/sjis.h"
 #include "settings/file_routines.h"
 #include "settings/folders.h"
+#include "settings/link_safe.h"
 #include "settings/paths.h"
 #include "storage/entry_names.h"
 #include "wizard/form_type.h"
@@ -34,11 +35,6 @@ bool IsShareRoot(std::string_view drive) {
   const size_t cut = FindFirstChar(drive, '\\', 2);
   return cut != std::string_view::npos && IsSafeEntryName(std::string(drive.substr(2, cut - 2))) &&
          IsSafeEntryName(std::string(drive.substr(cut + 1)));
-}
-
-bool IsLink(platform::FileSystem& files, const std::string& path) {
-  const std::optional<uint32_t> attributes = files.GetAttributes(path);
-  return attributes && (*attributes & kAttrReparsePoint) != 0;
 }
 
 bool IsFolderEntry(const platform::DirEntry& entry) {
@@ -111,13 +107,8 @@ std::string RemovableInstallFolder(const std::string& folder) {
 std::string InstalledFilePath(platform::Env& env, const std::string& install_folder,
                               const std::string& name) {
   if (install_folder.empty() || !IsSafeEntryName(name)) return {};
-  platform::FileSystem& files = env.files();
-  // Every folder on the way, then the entry itself.
-  for (size_t i = 0; i < name.size(); i += CharLengthAt(name, i)) {
-    if (IsSeparatorAt(name, i) && IsLink(files, install_folder + name.substr(0, i))) return {};
-  }
-  const std::string path = install_folder + name;
-  return IsLink(files, path) ? std::string() : path;
+  if (PassesThroughLink(env.files(), install_folder, name)) return {};
+  return install_folder + name;
 }
 
 void RemoveShortcuts(platform::Env& env, const std::string& title) {
@@ -128,7 +119,7 @@ void RemoveEmptyFolders(platform::Env& env, const std::string& folder) {
   platform::FileSystem& files = env.files();
   const std::string base = AddBackslash(folder);
   for (const platform::DirEntry& entry : files.ListDirectory(base)) {
-    if (IsFolderEntry(entry) && (entry.attributes & kAttrReparsePoint) == 0) {
+    if (IsFolderEntry(entry) && !IsLink(entry)) {
       RemoveEmptyFolders(env, base + entry.name);
     }
   }

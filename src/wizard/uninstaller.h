@@ -26,10 +26,6 @@ inline constexpr const char* kSaveDataName = "save.dat";
 inline constexpr const char* kGameIniName = "game.ini";
 inline constexpr const char* kUninstallDoneText = "アンインストールが完了しました";
 
-// The attribute bit of a junction or symbolic link (FILE_ATTRIBUTE_REPARSE_POINT): its
-// content may lie outside the folder that holds it.
-inline constexpr uint32_t kAttrReparsePoint = 0x400;
-
 class Uninstaller : public PageActions {
  public:
   // Never reached: the removal road enables only "uninst", "delete" and "exit".

@@ -620,5 +620,18 @@ TEST(CopyEngineParts, WorkFolder_NextFreeNameUpToTheBound) {
   EXPECT_FALSE(env.files().DirectoryExists(temp + "~kbupdate2"));
 }
 
+#if !defined(_WIN32)
+// A real link on the host (the in-memory volume has none), leading to a folder beside.
+TEST(CopyEngineHostLinks, LooseFileThroughALink_IsRefusedAndNothingLandsBehindIt) {
+  Bed<HostBackend> bed;
+  const std::string root = bed.backend().root();
+  ASSERT_TRUE(bed.files().MakeDirectories("C:\\Game\\elsewhere"));
+  ASSERT_EQ(::symlink("elsewhere", (root + "/drive_c/Game/bgm").c_str()), 0);
+  bed.PutDisc(Game(), 0, {}, {{"bgm\\theme.ogg", "sound"}});
+  EXPECT_THROW(bed.Install(), KoruError);
+  EXPECT_FALSE(bed.files().FileExists("C:\\Game\\elsewhere\\theme.ogg"));
+}
+#endif
+
 }  // namespace
 }  // namespace koru::testing

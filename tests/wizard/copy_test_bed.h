@@ -120,6 +120,7 @@ class MemoryBackend {
 class HostBackend {
  public:
   platform::Env& env() { return env_; }
+  std::string root() const { return temp_.path() + "/root"; }
   void AddDrive(char letter) {
     ::mkdir((temp_.path() + "/root/drive_" + static_cast<char>(letter | 0x20)).c_str(), 0777);
   }
@@ -161,6 +162,7 @@ class Bed {
  public:
   Bed() : env_(backend_.env()) { backend_.AddDrive('D'); }
 
+  Backend& backend() { return backend_; }
   TestEnv& env() { return env_; }
   platform::FileSystem& files() { return env_; }
   PlayerUi& ui() { return ui_; }

@@ -14,6 +14,7 @@
 #include "settings/paths.h"
 #include "wizard/combined_page_actions.h"
 #include "wizard/form_type.h"
+#include "wizard/link_cases.h"
 #include "wizard/shell_link.h"
 #include "wizard/uninstall_entry.h"
 
@@ -41,13 +42,15 @@ class LinkedFolders : public platform::EnvWrapper {
 
   std::optional<uint32_t> GetAttributes(const std::string& path) override {
     std::optional<uint32_t> attributes = EnvWrapper::GetAttributes(path);
-    if (attributes && IsLink(path)) *attributes |= kAttrReparsePoint;
+    if (attributes && IsLink(path)) *attributes |= platform::kAttrReparsePoint;
     return attributes;
   }
+  void Add(const std::string& link) { links_.push_back(link); }
   std::vector<platform::DirEntry> ListDirectory(const std::string& folder) override {
     std::vector<platform::DirEntry> entries = EnvWrapper::ListDirectory(folder);
     for (platform::DirEntry& entry : entries) {
-      if (IsLink(AddBackslash(folder) + entry.name)) entry.attributes |= kAttrReparsePoint;
+      if (IsLink(AddBackslash(folder) + entry.name))
+        entry.attributes |= platform::kAttrReparsePoint;
     }
     return entries;
   }
@@ -311,6 +314,16 @@ TEST_F(UninstallerTest, Links_AreNeitherFollowedNorEmptied) {
   EXPECT_TRUE(env_.files().DirectoryExists(kInstall + "data\\link2\\empty"));
   EXPECT_TRUE(env_.files().FileExists(kProfileSave + kSaveDataName));
   EXPECT_FALSE(Exists(kInstall + "data\\scene.dat"));
+}
+
+TEST(LinkCasesTest, NothingBehindALinkIsDeletedOrWritten) {
+  platform::MemoryEnv memory;
+  LinkedFolders env(memory, {});
+  ExpectNothingBehindLinksIsTouched(env, [&](const std::string& link) {
+    env.Add(link);
+    EXPECT_TRUE(memory.files().PutFile(link + "\\x", "x"));
+    return link + "\\x";
+  });
 }
 
 TEST_F(UninstallerTest, InstallFolderThatIsNoPlainFolder_HasNothingDeletedInIt) {

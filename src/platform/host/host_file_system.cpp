@@ -76,6 +76,13 @@ bool Exists(const std::string& native) {
   return ::lstat(native.c_str(), &st) == 0;
 }
 
+// A symbolic link shows as what it leads to, marked as Windows marks a link.
+uint32_t LinkBit(int dir, const char* name) {
+  struct stat st;
+  const bool link = ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+  return link ? static_cast<uint32_t>(kAttrReparsePoint) : 0u;
+}
+
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
 
 OpenFileLedger::Key KeyOf(const struct stat& st) {
@@ -359,7 +366,7 @@ std::optional<uint32_t> HostFileSystem::GetAttributes(const std::string& path) {
   const auto native = NativePath(path);
   const auto st = native ? StatOf(*native) : std::nullopt;
   if (!st) return std::nullopt;
-  return AttributesOf(*st);
+  return AttributesOf(*st) | LinkBit(AT_FDCWD, native->c_str());
 }
 
 FileStatus HostFileSystem::SetAttributes(const std::string& path, uint32_t attributes) {
@@ -510,6 +517,12 @@ FileStatus HostFileSystem::MakeDirectory(const std::string& path) {
   return StatusOf(::mkdir(native->c_str(), 0777));
 }
 
+FileStatus HostFileSystem::MakePrivateDirectory(const std::string& path) {
+  const auto native = NativePath(path);
+  if (!native) return false;
+  return StatusOf(::mkdir(native->c_str(), 0700));
+}
+
 FileStatus HostFileSystem::RemoveDirectoryAt(const std::string& path) {
   const auto native = NativePath(path);
   const auto st = native ? StatOf(*native) : std::nullopt;
@@ -534,7 +547,7 @@ std::vector<DirEntry> HostFileSystem::ListDirectory(const std::string& folder) {
     }
     DirEntry item;
     item.name = Utf8ToSjis(name);
-    item.attributes = AttributesOf(st);
+    item.attributes = AttributesOf(st) | LinkBit(::dirfd(dir), entry->d_name);
     item.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     item.dos_time = DosTimeOf(st.st_mtim.tv_sec).value_or(0);
     entries.push_back(std::move(item));

@@ -44,6 +44,7 @@ class HostFileSystem : public FileSystem {
   FileStatus MoveFileOver(const std::string& source, const std::string& target) override;
   FileStatus RemoveFile(const std::string& path) override;
   FileStatus MakeDirectory(const std::string& path) override;
+  FileStatus MakePrivateDirectory(const std::string& path) override;
   FileStatus RemoveDirectoryAt(const std::string& path) override;
   std::vector<DirEntry> ListDirectory(const std::string& folder) override;
   std::optional<uint64_t> FreeBytes(const std::string& path) override;

@@ -416,6 +416,11 @@ FileStatus MemoryFileSystem::MakeDirectory(const std::string& path) {
   return true;
 }
 
+// The volume has no access lists: privacy is the Win32 implementation's business.
+FileStatus MemoryFileSystem::MakePrivateDirectory(const std::string& path) {
+  return MakeDirectory(path);
+}
+
 FileStatus MemoryFileSystem::RemoveDirectoryAt(const std::string& path) {
   auto location = Locate(path);
   if (!location) return false;

@@ -1,6 +1,8 @@
 #include "platform/win32/win32_file_system.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <limits>
@@ -365,6 +367,24 @@ FileStatus Win32FileSystem::RemoveFile(const std::string& path) {
 
 FileStatus Win32FileSystem::MakeDirectory(const std::string& path) {
   return StatusOf(::CreateDirectoryW(Wide(path).c_str(), /*security=*/nullptr));
+}
+
+FileStatus Win32FileSystem::MakePrivateDirectory(const std::string& path) {
+  // Owner and full access the administrators, full access the system, inherited by what is
+  // made inside, nothing taken from the parent (P). The owner is set too: an owner may
+  // always rewrite the access list, and the user's own account must not be it.
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &descriptor,
+          /*size=*/nullptr)) {
+    return LastFailure();
+  }
+  SECURITY_ATTRIBUTES security{sizeof(security), descriptor, /*bInheritHandle=*/FALSE};
+  const BOOL made = ::CreateDirectoryW(Wide(path).c_str(), &security);
+  const DWORD error = ::GetLastError();
+  ::LocalFree(descriptor);
+  ::SetLastError(error);
+  return StatusOf(made);
 }
 
 FileStatus Win32FileSystem::RemoveDirectoryAt(const std::string& path) {
