@@ -136,14 +136,24 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kWmFormKey:
       if (wparam == VK_RETURN) return OnEnterKey() ? 1 : 0;
       return 0;
+    case WM_NEXTDLGCTL: {
+      // Multi-line edits pass Tab on with this message, which only dialogs answer by
+      // themselves: without it Tab would stop in the licence text.
+      const HWND next = LOWORD(lparam) != 0 ? reinterpret_cast<HWND>(wparam)
+                                            : ::GetNextDlgTabItem(hwnd_, ::GetFocus(), wparam != 0);
+      if (next != nullptr) ::SetFocus(next);
+      return 0;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         last_focus_ = ::GetFocus();
       } else if (last_focus_ != nullptr && ::IsWindow(last_focus_)) {
-        ::SetFocus(last_focus_);
         // A control disabled or hidden meanwhile (by a page the box led to) passes it on.
-        if (Control* focused = FocusedControl(); focused != nullptr && !Reachable(*focused)) {
-          FocusNextAfter(*focused);
+        Control* last = ControlOf(last_focus_);
+        if (last != nullptr && !Reachable(*last)) {
+          FocusNextAfter(*last);
+        } else {
+          ::SetFocus(last_focus_);
         }
         return 0;
       }
@@ -508,7 +518,7 @@ ControlRect FormWindow::Bounds(int id) {
 
 void FormWindow::SetVisible(int id, bool visible) {
   Control& control = At(id);
-  if (!visible && FocusedControl() == &control) {
+  if (!visible && ControlOf(::GetFocus()) == &control) {
     control.visible = false;
     FocusNextAfter(control);
   }
@@ -521,7 +531,7 @@ bool FormWindow::Visible(int id) { return At(id).visible; }
 void FormWindow::SetEnabled(int id, bool enabled) {
   Control& control = At(id);
   // Windows drops the focus of a control it disables: the keyboard would die until a click.
-  if (!enabled && FocusedControl() == &control) {
+  if (!enabled && ControlOf(::GetFocus()) == &control) {
     ::EnableWindow(control.window, FALSE);
     FocusNextAfter(control);
     return;
@@ -585,7 +595,7 @@ void FormWindow::ShowPosition(Control& control, int position) {
 }
 
 void FormWindow::ShowNotebookPage(int page) {
-  Control* focused = FocusedControl();
+  Control* focused = ControlOf(::GetFocus());
   page_ = page;
   // The new page's controls first, so that the focus can move onto them before the old
   // page's go.
@@ -599,11 +609,10 @@ void FormWindow::ShowNotebookPage(int page) {
   }
 }
 
-FormWindow::Control* FormWindow::FocusedControl() {
-  const HWND focus = ::GetFocus();
-  if (focus == nullptr) return nullptr;
+FormWindow::Control* FormWindow::ControlOf(HWND window) {
+  if (window == nullptr) return nullptr;
   for (auto& [id, control] : controls_) {
-    if (control.window == focus || ::IsChild(control.window, focus)) return &control;
+    if (control.window == window || ::IsChild(control.window, window)) return &control;
   }
   return nullptr;
 }
@@ -630,7 +639,7 @@ void FormWindow::FocusNextAfter(const Control& control) {
 }
 
 bool FormWindow::OnEnterKey() {
-  Control* focused = FocusedControl();
+  Control* focused = ControlOf(::GetFocus());
   if (focused != nullptr) {
     switch (focused->spec.kind) {
       case ControlKind::kButton:

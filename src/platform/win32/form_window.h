@@ -107,8 +107,8 @@ class FormWindow : public FormView {
   void CenterWindow();
   void UpdateVisibility(Control& control);
   Control& At(int id);
-  // The control whose window (or a child of it) has the focus, or null.
-  Control* FocusedControl();
+  // The control whose window is window or holds it, or null.
+  Control* ControlOf(HWND window);
   // Whether Tab can reach the control: a tab stop, shown and enabled.
   bool Reachable(const Control& control);
   // Moves the focus to the next reachable control after control in tab order, as
