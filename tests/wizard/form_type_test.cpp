@@ -354,28 +354,27 @@ TEST_F(FormTypeTest, SelDir_RefusesUnsoundFoldersAndTakesAnEarlierInstallForAnUp
   struct Case {
     bool update;
     std::string typed;
-    std::string message;  // empty: accepted
-    std::string folder;   // the box afterwards
+    std::string outcome;  // the warning, or the folder in the box once accepted
   };
   const Case cases[] = {
-      {false, "Games\\Sample", bad, ""},
-      {false, "C:Games", bad, ""},
-      {false, "\\Games", bad, ""},
-      {false, "C:\\\\", bad, ""},
-      {false, "C:\\.", bad, ""},
-      {false, "C:\\Games\\..", bad, ""},
-      {false, "C:\\Ga?me", bad, ""},  // what the box gives for a character 932 lacks
-      {false, "C:\\Games\\NUL", bad, ""},
-      {false, "C:\\Games\\Sample.", bad, ""},
-      {false, deep + "ソ", bad, ""},  // the loose file would pass MAX_PATH
-      {false, "Q:\\Game", no_drive, ""},
-      {false, "\\\\server\\share\\Game", no_drive, ""},
-      {false, deep, "", deep},
-      {false, "c:/Games\\\\Sample\\.\\", "", "C:\\Games\\Sample"},
-      {false, "E:\\ゲーム\\ソフト", "", "E:\\ゲーム\\ソフト"},
-      {true, "Q:\\Game", no_drive, ""},
+      {false, "Games\\Sample", bad},
+      {false, "C:Games", bad},
+      {false, "\\Games", bad},
+      {false, "C:\\\\", bad},
+      {false, "C:\\.", bad},
+      {false, "C:\\Games\\..", bad},
+      {false, "C:\\Ga?me", bad},  // what the box gives for a character 932 lacks
+      {false, "C:\\Games\\NUL", bad},
+      {false, "C:\\Games\\Sample.", bad},
+      {false, deep + "ソ", bad},  // the loose file would pass MAX_PATH
+      {false, "Q:\\Game", no_drive},
+      {false, "\\\\server\\share\\Game", no_drive},
+      {false, deep, deep},
+      {false, "c:/Games\\\\Sample\\.\\", "C:\\Games\\Sample"},
+      {false, "E:\\ゲーム\\ソフト", "E:\\ゲーム\\ソフト"},
+      {true, "Q:\\Game", no_drive},
       // A drive's root that an earlier setup installed into: updated where it is.
-      {true, "E:\\", "", "E:\\"},
+      {true, "E:\\", "E:\\"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -385,15 +384,10 @@ TEST_F(FormTypeTest, SelDir_RefusesUnsoundFoldersAndTakesAnEarlierInstallForAnUp
     view_->SetText(kIdEditDir, c.typed);
     const size_t shown = ui_.shown().size();
     form_->OnClick(kIdBtnNext);
-    if (c.message.empty()) {
-      EXPECT_EQ(form_->CurrentPage(), kPageConfirm);
-      EXPECT_EQ(ui_.shown().size(), shown);
-      EXPECT_EQ(view_->Text(kIdEditDir), c.folder);
-    } else {
-      EXPECT_EQ(form_->CurrentPage(), kPageSelDir);
-      ASSERT_EQ(ui_.shown().size(), shown + 1);
-      EXPECT_EQ(ui_.shown().back().text, c.message);
-    }
+    const bool refused = c.outcome == bad || c.outcome == no_drive;
+    EXPECT_EQ(form_->CurrentPage(), refused ? kPageSelDir : kPageConfirm);
+    EXPECT_EQ(ui_.shown().size(), shown + (refused ? 1 : 0));
+    EXPECT_EQ(refused ? ui_.Texts().back() : view_->Text(kIdEditDir), c.outcome);
   }
 }
 
