@@ -293,18 +293,18 @@ void Window::Click(int id, int timeout_ms) const { ById(id, timeout_ms).Click(ti
 
 namespace {
 
+// The window with the keyboard focus in the thread of window, or null.
 HWND FocusOf(HWND window) {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof(info);
+  GUITHREADINFO info = {.cbSize = sizeof(GUITHREADINFO)};
   const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
-  return ::GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+  return ::GetGUIThreadInfo(thread, &info) && info.hwndFocus != window ? info.hwndFocus : nullptr;
 }
 
 }  // namespace
 
 int Window::FocusId() const {
   const HWND focus = FocusOf(handle_);
-  return focus != nullptr && focus != handle_ ? Control(focus).Id() : 0;
+  return focus != nullptr ? Control(focus).Id() : 0;
 }
 
 void Window::PressKey(unsigned virtual_key, bool alt) const {

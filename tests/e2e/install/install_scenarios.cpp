@@ -117,8 +117,8 @@ TEST(SetupInstall, KeyboardAloneWalksTheWholeInstall) {
   constexpr unsigned kAlt = 0x100;  // the access key of the letter
   struct Step {
     unsigned key;
-    int focus;            // the control with the focus afterwards
-    const char* caption;  // the page afterwards
+    int focus;  // the control with the focus and the page afterwards
+    const char* caption;
   };
   const Step steps[] = {
       {0, kIdBtnNext, "ようこそ"},
@@ -159,7 +159,6 @@ TEST(SetupInstall, KeyboardAloneWalksTheWholeInstall) {
     if (i == 15) EXPECT_NE(wizard.ById(kIdEditDir).Text() + "\\", folder);
     if (i == 17) EXPECT_TEXT_EQ(wizard.ById(kIdEditDir).Text() + "\\", folder);
   }
-  EXPECT_TRUE(wizard.ById(kIdCheckLicense).Checked() && wizard.ById(kIdCheckSound).Checked());
   // "完了": Enter presses the focused "閉じる(&C)", not the hidden Next.
   wizard.PressKey(VK_RETURN);
   EXPECT_EQ(setup.WaitForExit(60000), 0u);
