@@ -111,7 +111,8 @@ class FileSystem {
 
   // The entries of a folder, without "." and "..", sorted by name ignoring ASCII case
   // (CompareIgnoreCase) whatever order the platform enumerates them in. Empty when the
-  // folder does not exist.
+  // folder does not exist. A name the program's code page cannot hold comes in its short
+  // (8.3) form where the volume has one.
   virtual std::vector<DirEntry> ListDirectory(const std::string& folder) = 0;
 
   // Bytes available to the caller on the volume holding path, or nullopt on failure.

@@ -9,7 +9,9 @@
 //
 // The folder choice: the text of a kDirectoryList is the folder it shows (without
 // trailing backslash unless a drive root), the text of a kDriveCombo its drive letter.
-// Setting a drive letter points the bound directory list at that drive's current folder.
+// Setting a drive letter points the bound directory list at the folder it last showed on
+// that drive (the root the first time); a drive that is not ready leaves both as they were.
+// Enter in a directory list opens its highlighted folder, as a double click does.
 
 #include <string>
 
@@ -17,7 +19,7 @@ namespace koru::platform {
 
 enum class ControlKind {
   kButton,
-  kDefaultButton,  // the button Enter presses
+  kDefaultButton,  // the button Enter presses unless another button has the focus
   kCheckBox,
   kRadioButton,
   kLabel,
@@ -66,6 +68,8 @@ class FormView {
   virtual bool Enabled(int id) = 0;
   virtual void SetChecked(int id, bool checked) = 0;
   virtual bool Checked(int id) = 0;
+  // A control disabled or hidden (also by a page change) while it has the focus passes
+  // it to the next control that Tab reaches, so the keyboard never goes dead.
   virtual void SetFocus(int id) = 0;
   // A progress bar's range (0 to maximum) and position.
   virtual void SetProgress(int id, int position, int maximum) = 0;

@@ -6,6 +6,7 @@
 #include "settings/format_thousands.h"
 #include "settings/paths.h"
 #include "storage/exe_archive.h"
+#include "wizard/install_folder.h"
 
 namespace koru {
 namespace {
@@ -31,12 +32,6 @@ std::string DirectoryText(const std::string& folder) {
   const std::string trimmed = ExcludeTrailingBackslash(folder);
   if (trimmed.size() == 2 && trimmed[1] == ':') return trimmed + "\\";
   return trimmed;
-}
-
-size_t CharCount(std::string_view text) {
-  size_t count = 0;
-  for (size_t i = 0; i < text.size(); i += CharLengthAt(text, i)) ++count;
-  return count;
 }
 
 }  // namespace
@@ -118,6 +113,7 @@ void TFormType::SetUpInstallFolder() {
   }
 
   path = ExcludeTrailingBackslash(path);
+  const std::string intended = path;
   view_->SetText(kIdEditDir, path);
   if (files.DirectoryExists(path)) default_sub_folder_.clear();
   if (!path.empty()) view_->SetText(kIdDrive, std::string(1, path[0]));
@@ -134,6 +130,9 @@ void TFormType::SetUpInstallFolder() {
   }
   view_->SetText(kIdDirectory, DirectoryText(path));
   DirectoryChange();
+  // The list shows the nearest existing ancestor, which may already hold part of the
+  // sub-folder (the maker's folder of another game): the box keeps the intended folder.
+  if (!default_sub_folder_.empty() && !settings_.UpdateMode) view_->SetText(kIdEditDir, intended);
 }
 
 void TFormType::SetUpPageFlags() {
@@ -278,6 +277,11 @@ int64_t TFormType::DriveFreeMB(char drive_letter) {
   return static_cast<int64_t>(*bytes / 1048576u);
 }
 
+int64_t TFormType::FolderFreeMB(const std::string& folder) {
+  const std::optional<uint64_t> bytes = env_.files().FreeBytes(folder);
+  return bytes ? static_cast<int64_t>(*bytes / 1048576u) : 0;
+}
+
 void TFormType::UpdateDriveFreeLabel() {
   const std::string drive = view_->Text(kIdDrive);
   const int64_t free = DriveFreeMB(drive.empty() ? '\0' : drive[0]);
@@ -313,18 +317,40 @@ bool TFormType::HoldsInstalledGame(const std::string& folder) {
   return !FindArchiveExe(env_, folder, settings_.Title).empty();
 }
 
-bool TFormType::CheckTargetFolder() {
-  if (CharCount(view_->Text(kIdEditDir)) <= 3) {
-    platform::ShowWarning(ui_, kBadTargetMessage);
-    return false;
+std::vector<std::string> TFormType::KnownNames() const {
+  std::vector<std::string> names = {kInstallDatName, "game.dat", "game.ext", "game.001"};
+  names.insert(names.end(), settings_.ExtraFiles.begin(), settings_.ExtraFiles.end());
+  if (archive_ != nullptr) {
+    for (int i = 0; i < archive_->Count(); ++i) {
+      const std::string& name = archive_->Entry(i).Name();
+      // "\EOF\" and "/original_koru.kpb" are the archive's own marks, never files.
+      if (!name.empty() && name[0] != '\\' && name[0] != '/') names.push_back(name);
+    }
   }
-  const std::string target = TargetFolder();
-  if (settings_.UpdateMode && !HoldsInstalledGame(target)) {
-    platform::ShowWarning(ui_, kBadTargetMessage);
-    return false;
+  return names;
+}
+
+bool TFormType::CheckTargetFolder() {
+  const std::string typed = view_->Text(kIdEditDir);
+  // An update takes the folder an earlier setup installed into as it is, whatever its
+  // form: that setup may have accepted folders this one refuses.
+  const bool installed_here =
+      settings_.UpdateMode && !typed.empty() && HoldsInstalledGame(AddBackslash(typed));
+  if (!installed_here) {
+    const FolderCheck check = CheckInstallFolder(env_.files(), typed, KnownNames());
+    if (check.verdict != FolderVerdict::kSound) {
+      platform::ShowWarning(
+          ui_, check.verdict == FolderVerdict::kNoDrive ? kNoDriveMessage : kBadTargetMessage);
+      return false;
+    }
+    if (check.folder != typed) view_->SetText(kIdEditDir, check.folder);
+    if (settings_.UpdateMode && !HoldsInstalledGame(TargetFolder())) {
+      platform::ShowWarning(ui_, kBadTargetMessage);
+      return false;
+    }
   }
   const int64_t need = total_size_ / 1024 / 1024;
-  if (need > DriveFreeMB(target[0])) {
+  if (need > FolderFreeMB(TargetFolder())) {
     const int answer =
         platform::ShowWarning(ui_, kLowSpaceMessage, platform::MessageButtons::kYesNo);
     if (answer != platform::kResultYes) return false;

@@ -87,6 +87,7 @@ inline constexpr const char* kWizardInitialCaption = "インストールタイ�
 
 // Messages of the wizard.
 inline constexpr const char* kBadTargetMessage = "正しいインストール先を指定してください";
+inline constexpr const char* kNoDriveMessage = "指定されたドライブが見つかりません";
 inline constexpr const char* kLowSpaceMessage =
     "ドライブにじゅうぶんな空き容量がありません\r\nこのまま処理を続けますか？";
 inline constexpr const char* kAbortInstallQuestion = "インストールを中断しますか？";
@@ -132,6 +133,8 @@ class TFormType : public platform::FormEvents {
   void UpdateSizes();
   // Whole MiB available to the caller on the drive (truncated), 0 when unknown.
   int64_t DriveFreeMB(char drive_letter);
+  // The same for the volume that holds folder (a network share, a mounted folder).
+  int64_t FolderFreeMB(const std::string& folder);
   void UpdateDriveFreeLabel();
 
   // FormEvents: what the view reports.
@@ -179,6 +182,8 @@ class TFormType : public platform::FormEvents {
   void ShowComponentChecks();
   bool CheckTargetFolder();
   bool HoldsInstalledGame(const std::string& folder);
+  // The names this disc would put below the install folder.
+  std::vector<std::string> KnownNames() const;
   // The entry at DiscIndex of a per-disc array, 0 when there is none.
   int64_t ThisDisc(const std::vector<int64_t>& sizes) const;
 

@@ -297,6 +297,13 @@ TEST_F(FormTypeTest, InstallFolder_FromRegistryOrDefaultCutToExistingAncestor) {
   settings_.DefaultFolder = "<ProgramFiles>\\Koru\\Sample";
   Create();
   EXPECT_EQ(view_->Text(kIdEditDir), "C:\\Program Files");
+  // The maker's folder is there already (another of its games): the box still reads as
+  // the intended folder, not the sub-folder appended to the maker's folder again.
+  ASSERT_TRUE(env_.files().MakeDirectories("C:\\Program Files\\Koru\\Other"));
+  settings_.UpdateMode = false;
+  Create();
+  EXPECT_EQ(view_->Text(kIdEditDir), "C:\\Program Files\\Koru\\Sample");
+  EXPECT_EQ(view_->Text(kIdDirectory), "C:\\Program Files\\Koru");
 }
 
 TEST_F(FormTypeTest, SelDir_ChecksPathLengthAndFreeSpace) {
@@ -341,6 +348,54 @@ TEST_F(FormTypeTest, SelDir_ChecksPathLengthAndFreeSpace) {
   EXPECT_EQ(form_->DriveFreeMB('Q'), 0);
   env_.files().SetFreeBytes('D', (uint64_t{5} << 40) + kMiB - 1);
   EXPECT_EQ(form_->DriveFreeMB('D'), int64_t{5} << 20);
+}
+
+TEST_F(FormTypeTest, SelDir_RefusesUnsoundFoldersAndTakesAnEarlierInstallForAnUpdate) {
+  const std::string bad = kBadTargetMessage;
+  const std::string no_drive = kNoDriveMessage;
+  std::string deep = "C:\\";
+  for (int i = 0; i < 200; ++i) deep += "ソ";                          // 203 characters, 403 bytes
+  settings_.ExtraFiles = {"movie\\" + std::string(45, 'm') + ".avi"};  // 55 characters
+  env_.files().AddDrive('E');
+  settings_.SaveToFile(env_, "E:\\install.dat");
+  struct Case {
+    bool update;
+    std::string typed;
+    std::string outcome;  // the warning, or the folder in the box once accepted
+  };
+  const Case cases[] = {
+      {false, "Games\\Sample", bad},
+      {false, "C:Games", bad},
+      {false, "\\Games", bad},
+      {false, "C:\\\\", bad},
+      {false, "C:\\.", bad},
+      {false, "C:\\Games\\..", bad},
+      {false, "C:\\Ga?me", bad},  // what the box gives for a character 932 lacks
+      {false, "C:\\Games\\NUL", bad},
+      {false, "C:\\Games\\Sample.", bad},
+      {false, deep + "ソ", bad},  // the loose file would pass MAX_PATH
+      {false, "Q:\\Game", no_drive},
+      {false, "\\\\server\\share\\Game", no_drive},
+      {false, deep, deep},
+      {false, "c:/Games\\\\Sample\\.\\", "C:\\Games\\Sample"},
+      {false, "E:\\ゲーム\\ソフト", "E:\\ゲーム\\ソフト"},
+      {true, "Q:\\Game", no_drive},
+      // A drive's root that an earlier setup installed into: updated where it is.
+      {true, "E:\\", "E:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    settings_.UpdateMode = c.update;
+    Create();
+    form_->ShowPage(kPageSelDir);
+    view_->SetText(kIdEditDir, c.typed);
+    const size_t shown = ui_.shown().size();
+    form_->OnClick(kIdBtnNext);
+    const bool refused = c.outcome == bad || c.outcome == no_drive;
+    EXPECT_EQ(form_->CurrentPage(), refused ? kPageSelDir : kPageConfirm);
+    EXPECT_EQ(ui_.shown().size(), shown + (refused ? 1 : 0));
+    EXPECT_EQ(refused ? ui_.Texts().back() : view_->Text(kIdEditDir), c.outcome);
+  }
 }
 
 TEST_F(FormTypeTest, UpdateMode_RequiresTheInstalledGameAndSizesOnEnteringSelDir) {

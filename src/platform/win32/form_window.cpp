@@ -59,42 +59,6 @@ void RegisterFormClass(WNDPROC window_proc) {
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN | DS_MODALFRAME;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
-// The folder without a trailing backslash unless it is a drive root ("C:\").
-std::string NormalisedFolder(std::string folder) {
-  while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  if (folder.size() == 2 && folder[1] == ':') folder += '\\';
-  return folder;
-}
-
-// A name as the program can hold it: the long name when code page 932 holds it, else
-// the short one.
-std::string NameOf(const WIN32_FIND_DATAW& data) {
-  const std::string name = Narrow(data.cFileName);
-  if (Wide(name) == data.cFileName || data.cAlternateFileName[0] == L'\0') return name;
-  return Narrow(data.cAlternateFileName);
-}
-
-std::vector<std::string> SubFolders(const std::string& folder) {
-  std::vector<std::string> names;
-  std::wstring pattern = Wide(folder);
-  if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW data;
-  UniqueFindHandle find(::FindFirstFileW(pattern.c_str(), &data));
-  if (!find) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    if (data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-    if (::lstrcmpW(data.cFileName, L".") == 0 || ::lstrcmpW(data.cFileName, L"..") == 0) continue;
-    names.push_back(NameOf(data));
-  } while (::FindNextFileW(find.get(), &data));
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, Wide(a).c_str(), -1, Wide(b).c_str(),
-                            -1) == CSTR_LESS_THAN;
-  });
-  return names;
-}
-
 }  // namespace
 
 FormWindow::FormWindow(FormEvents& events, UserInterface& ui, std::span<const ControlSpec> layout,
@@ -102,6 +66,7 @@ FormWindow::FormWindow(FormEvents& events, UserInterface& ui, std::span<const Co
     : events_(events),
       ui_(ui),
       options_(options),
+      throttle_([] { return static_cast<uint32_t>(::GetTickCount()); }, kLabelIntervalMs),
       font_(CreateUiFont()),
       black_brush_(::CreateSolidBrush(RGB(0, 0, 0))) {
   RegisterFormClass(&FormWindow::WindowProc);
@@ -168,11 +133,28 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case DM_GETDEFID:
       if (default_id_ != 0) return MAKELRESULT(default_id_, DC_HASDEFID);
       break;
+    case kWmFormKey:
+      if (wparam == VK_RETURN) return OnEnterKey() ? 1 : 0;
+      return 0;
+    case WM_NEXTDLGCTL: {
+      // Multi-line edits pass Tab on with this message, which only dialogs answer by
+      // themselves: without it Tab would stop in the licence text.
+      const HWND next = LOWORD(lparam) != 0 ? reinterpret_cast<HWND>(wparam)
+                                            : ::GetNextDlgTabItem(hwnd_, ::GetFocus(), wparam != 0);
+      if (next != nullptr) ::SetFocus(next);
+      return 0;
+    }
     case WM_ACTIVATE:
       if (LOWORD(wparam) == WA_INACTIVE) {
         last_focus_ = ::GetFocus();
       } else if (last_focus_ != nullptr && ::IsWindow(last_focus_)) {
-        ::SetFocus(last_focus_);
+        // A control disabled or hidden meanwhile (by a page the box led to) passes it on.
+        Control* last = ControlOf(last_focus_);
+        if (last != nullptr && !Reachable(*last)) {
+          FocusNextAfter(*last);
+        } else {
+          ::SetFocus(last_focus_);
+        }
         return 0;
       }
       break;
@@ -301,6 +283,9 @@ void FormWindow::CreateControl(const ControlSpec& spec) {
       }
     }
   }
+  if (spec.kind == ControlKind::kDirectoryList) {
+    control.chooser = std::make_unique<FolderChooser>(files_);
+  }
   auto [it, inserted] = controls_.emplace(spec.id, std::move(control));
   order_.push_back(spec.id);
   if (spec.kind == ControlKind::kDriveCombo) FillDriveCombo(it->second);
@@ -334,7 +319,7 @@ void FormWindow::OnCommand(int id, int code) {
       if (code == EN_CHANGE) Guard([&] { events_.OnChange(id); });
       break;
     case ControlKind::kDirectoryList:
-      if (code == LBN_DBLCLK) OnDirectoryDoubleClick(control);
+      if (code == LBN_DBLCLK) OnDirectoryOpen(control);
       break;
     case ControlKind::kDriveCombo:
       if (code == CBN_SELCHANGE) OnDriveSelected(control);
@@ -461,20 +446,15 @@ void FormWindow::SetText(int id, const std::string& text) {
   updating_ = true;
   switch (control.spec.kind) {
     case ControlKind::kDirectoryList:
-      control.folder = NormalisedFolder(text);
+      control.chooser->SetFolder(text);
       FillDirectoryList(control);
       break;
     case ControlKind::kDriveCombo:
       if (!text.empty()) {
         SelectDrive(control, text[0]);
         if (control.bound_list != 0) {
-          wchar_t current[MAX_PATH] = {};
-          const wchar_t drive[] = {static_cast<wchar_t>(text[0]), L':', L'\0'};
-          if (::GetFullPathNameW(drive, MAX_PATH, current, nullptr) > 0) {
-            Control& list = At(control.bound_list);
-            list.folder = NormalisedFolder(NarrowPath(current));
-            FillDirectoryList(list);
-          }
+          Control& list = At(control.bound_list);
+          if (list.chooser->ChangeDrive(text[0])) FillDirectoryList(list);
         }
       }
       break;
@@ -499,32 +479,30 @@ void FormWindow::SetLabelText(Control& control, const std::string& text) {
   // next timer tick: a long operation names each of thousands of entries, and every
   // change of a window's text is a round trip to the window system (under Wine, to its
   // server). The last text always arrives.
-  const DWORD now = ::GetTickCount();
-  if (now - control.text_shown_at < kLabelIntervalMs) {
+  if (!throttle_.Offer(control.spec.id)) {
     control.pending_text = text;
     control.has_pending_text = true;
     ArmChangeTimer();
     return;
   }
   control.has_pending_text = false;
-  control.text_shown_at = now;
   ::SetWindowTextW(control.window, Wide(text).c_str());
 }
 
 void FormWindow::ArmChangeTimer() {
   if (change_timer_armed_) return;
-  ::SetTimer(hwnd_, kChangeTimer, kLabelIntervalMs, /*function=*/nullptr);
+  ::SetTimer(hwnd_, kChangeTimer, throttle_.interval_ms(), /*function=*/nullptr);
   change_timer_armed_ = true;
 }
 
 void FormWindow::ShowPendingChanges() {
   ::KillTimer(hwnd_, kChangeTimer);
   change_timer_armed_ = false;
-  for (auto& [id, control] : controls_) {
+  for (const int id : throttle_.Tick()) {
+    Control& control = At(id);
     if (control.pending_position >= 0) ShowPosition(control, control.pending_position);
     if (!control.has_pending_text) continue;
     control.has_pending_text = false;
-    control.text_shown_at = ::GetTickCount();
     ::SetWindowTextW(control.window, Wide(control.pending_text).c_str());
   }
 }
@@ -534,7 +512,7 @@ std::string FormWindow::Text(int id) {
   if (control.has_pending_text) return control.pending_text;
   switch (control.spec.kind) {
     case ControlKind::kDirectoryList:
-      return control.folder;
+      return control.chooser->folder();
     case ControlKind::kDriveCombo: {
       const LRESULT index = ::SendMessageW(control.window, CB_GETCURSEL, 0, 0);
       if (index == CB_ERR) return std::string();
@@ -566,13 +544,26 @@ ControlRect FormWindow::Bounds(int id) {
 
 void FormWindow::SetVisible(int id, bool visible) {
   Control& control = At(id);
+  if (!visible && ControlOf(::GetFocus()) == &control) {
+    control.visible = false;
+    FocusNextAfter(control);
+  }
   control.visible = visible;
   UpdateVisibility(control);
 }
 
 bool FormWindow::Visible(int id) { return At(id).visible; }
 
-void FormWindow::SetEnabled(int id, bool enabled) { ::EnableWindow(At(id).window, enabled); }
+void FormWindow::SetEnabled(int id, bool enabled) {
+  Control& control = At(id);
+  // Windows drops the focus of a control it disables: the keyboard would die until a click.
+  if (!enabled && ControlOf(::GetFocus()) == &control) {
+    ::EnableWindow(control.window, FALSE);
+    FocusNextAfter(control);
+    return;
+  }
+  ::EnableWindow(control.window, enabled);
+}
 
 bool FormWindow::Enabled(int id) { return ::IsWindowEnabled(At(id).window) != FALSE; }
 
@@ -614,7 +605,7 @@ void FormWindow::SetProgress(int id, int position, int maximum) {
   }
   const int pixel = maximum == 0 ? 0 : ::MulDiv(position, control.bar_width, maximum);
   if (pixel == control.shown_pixel && position != maximum) return;
-  if (::GetTickCount() - control.text_shown_at < kLabelIntervalMs && position != maximum) {
+  if (!throttle_.Offer(id) && position != maximum) {
     control.pending_position = position;
     ArmChangeTimer();
     return;
@@ -626,15 +617,77 @@ void FormWindow::ShowPosition(Control& control, int position) {
   ::SendMessageW(control.window, PBM_SETPOS, position, 0);
   control.shown_pixel =
       control.maximum == 0 ? 0 : ::MulDiv(position, control.bar_width, control.maximum);
-  control.text_shown_at = ::GetTickCount();
   control.pending_position = -1;
 }
 
 void FormWindow::ShowNotebookPage(int page) {
+  Control* focused = ControlOf(::GetFocus());
   page_ = page;
-  for (auto& [id, control] : controls_) {
-    if (control.spec.page >= 0) UpdateVisibility(control);
+  // The new page's controls first, so that the focus can move onto them before the old
+  // page's go.
+  for (const bool shown : {true, false}) {
+    for (auto& [id, control] : controls_) {
+      if (control.spec.page >= 0 && (control.spec.page == page_) == shown) {
+        UpdateVisibility(control);
+      }
+    }
+    if (shown && focused != nullptr && !Reachable(*focused)) FocusNextAfter(*focused);
   }
+}
+
+FormWindow::Control* FormWindow::ControlOf(HWND window) {
+  if (window == nullptr) return nullptr;
+  for (auto& [id, control] : controls_) {
+    if (control.window == window || ::IsChild(control.window, window)) return &control;
+  }
+  return nullptr;
+}
+
+bool FormWindow::Reachable(const Control& control) {
+  return control.visible && (control.spec.page < 0 || control.spec.page == page_) &&
+         (::GetWindowLongW(control.window, GWL_STYLE) & WS_TABSTOP) != 0 &&
+         ::IsWindowEnabled(control.window);
+}
+
+void FormWindow::FocusNextAfter(const Control& control) {
+  const auto at = std::find(order_.begin(), order_.end(), control.spec.id);
+  if (at == order_.end()) return;
+  const size_t start = static_cast<size_t>(at - order_.begin());
+  for (size_t step = 1; step < order_.size(); ++step) {
+    Control& next = At(order_[(start + step) % order_.size()]);
+    if (Reachable(next)) {
+      ::SetFocus(next.window);
+      return;
+    }
+  }
+  // Nothing left to take it: the window itself keeps the keyboard (Esc, access keys).
+  ::SetFocus(hwnd_);
+}
+
+bool FormWindow::OnEnterKey() {
+  Control* focused = ControlOf(::GetFocus());
+  if (focused != nullptr) {
+    switch (focused->spec.kind) {
+      case ControlKind::kButton:
+      case ControlKind::kDefaultButton:
+        // As in every Windows dialog: the focused push button, not the default one.
+        if (Reachable(*focused)) Guard([&] { events_.OnClick(focused->spec.id); });
+        return true;
+      case ControlKind::kDirectoryList:
+        OnDirectoryOpen(*focused);
+        return true;
+      case ControlKind::kDriveCombo:
+        // An open drop-down takes Enter to close itself.
+        if (::SendMessageW(focused->window, CB_GETDROPPEDSTATE, 0, 0)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  if (default_id_ != 0 && Reachable(At(default_id_))) {
+    Guard([&] { events_.OnClick(default_id_); });
+  }
+  return true;
 }
 
 void FormWindow::Repaint() { ::InvalidateRect(hwnd_, nullptr, TRUE); }
@@ -647,47 +700,27 @@ void FormWindow::FillDirectoryList(Control& list) {
   // Like the classic directory list, the list makes its folder the process's current one:
   // a folder the user moved away from (the install folder during a removal) is then no
   // longer held in use and can be removed.
-  if (!list.folder.empty()) ::SetCurrentDirectoryW(Wide(list.folder).c_str());
+  const FolderChooser& chooser = *list.chooser;
+  if (!chooser.folder().empty()) ::SetCurrentDirectoryW(Wide(chooser.folder()).c_str());
   ::SendMessageW(list.window, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(list.window, LB_RESETCONTENT, 0, 0);
-  list.item_paths.clear();
-  auto add = [&](const std::string& label, const std::string& path, int level) {
-    const LRESULT index =
-        ::SendMessageW(list.window, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(label).c_str()));
-    ::SendMessageW(list.window, LB_SETITEMDATA, index, level);
-    list.item_paths.push_back(path);
-  };
-  // The folder's ancestors from the root down, the folder itself, then its sub-folders.
-  const std::string& folder = list.folder;
-  int level = 0;
-  int selected = -1;
-  if (folder.size() >= 3 && folder[1] == ':') {
-    std::string path = folder.substr(0, 3);
-    add(path, path, level++);
-    size_t start = 3;
-    while (start < folder.size()) {
-      size_t end = start;
-      // Whole characters: the second byte of a double-byte character may be 0x5C.
-      while (end < folder.size() && folder[end] != '\\') end += CharLengthAt(folder, end);
-      end = std::min(end, folder.size());
-      const std::string name = folder.substr(start, end - start);
-      path = NormalisedFolder(path + (path.back() == '\\' ? "" : "\\") + name);
-      add(name, path, level++);
-      start = end + 1;
-    }
-    selected = level - 1;
-    const std::string base = folder.back() == '\\' ? folder : folder + "\\";
-    for (const std::string& name : SubFolders(folder)) add(name, base + name, level);
+  for (const FolderChooser::Item& item : chooser.items()) {
+    const LRESULT index = ::SendMessageW(list.window, LB_ADDSTRING, 0,
+                                         reinterpret_cast<LPARAM>(Wide(item.label).c_str()));
+    ::SendMessageW(list.window, LB_SETITEMDATA, index, item.level);
   }
+  const WPARAM selected = chooser.items().empty() ? static_cast<WPARAM>(-1) : chooser.current();
   ::SendMessageW(list.window, LB_SETCURSEL, selected, 0);
   ::SendMessageW(list.window, WM_SETREDRAW, TRUE, 0);
   ::InvalidateRect(list.window, nullptr, TRUE);
 }
 
-void FormWindow::OnDirectoryDoubleClick(Control& list) {
+void FormWindow::OnDirectoryOpen(Control& list) {
   const LRESULT index = ::SendMessageW(list.window, LB_GETCURSEL, 0, 0);
-  if (index < 0 || static_cast<size_t>(index) >= list.item_paths.size()) return;
-  list.folder = list.item_paths[static_cast<size_t>(index)];
+  if (index < 0) return;
+  // A folder removed meanwhile: the list is read again where it was.
+  if (!list.chooser->Open(static_cast<size_t>(index)))
+    list.chooser->SetFolder(list.chooser->folder());
   FillDirectoryList(list);
   Guard([&] { events_.OnChange(list.spec.id); });
 }
@@ -732,16 +765,16 @@ void FormWindow::OnDriveSelected(Control& combo) {
   const std::string letter = Text(combo.spec.id);
   if (letter.empty()) return;
   if (combo.bound_list != 0) {
-    wchar_t current[MAX_PATH] = {};
-    const wchar_t drive[] = {static_cast<wchar_t>(letter[0]), L':', L'\0'};
-    const wchar_t root[] = {static_cast<wchar_t>(letter[0]), L':', L'\\', L'\0'};
-    if (::GetFileAttributesW(root) != INVALID_FILE_ATTRIBUTES &&
-        ::GetFullPathNameW(drive, MAX_PATH, current, nullptr) > 0) {
-      Control& list = At(combo.bound_list);
-      list.folder = NormalisedFolder(NarrowPath(current));
-      FillDirectoryList(list);
-      Guard([&] { events_.OnChange(list.spec.id); });
+    Control& list = At(combo.bound_list);
+    if (!list.chooser->ChangeDrive(letter[0])) {
+      // A drive without its disc: the list, the box and the labels stay where they were.
+      if (list.chooser->drive() != 0) SelectDrive(combo, list.chooser->drive());
+      ui_.ShowMessage(kWarningCaption, "ドライブ " + letter + ": の準備ができていません",
+                      MessageIcon::kWarning, MessageButtons::kOk);
+      return;
     }
+    FillDirectoryList(list);
+    Guard([&] { events_.OnChange(list.spec.id); });
   }
   Guard([&] { events_.OnChange(combo.spec.id); });
 }

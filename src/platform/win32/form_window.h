@@ -9,13 +9,17 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/change_throttle.h"
+#include "platform/folder_chooser.h"
 #include "platform/form_view.h"
 #include "platform/user_interface.h"
 #include "platform/win32/gdi_handles.h"
+#include "platform/win32/win32_file_system.h"
 
 namespace koru::platform::win32 {
 
@@ -76,14 +80,11 @@ class FormWindow : public FormView {
     ControlSpec spec;
     HWND window = nullptr;
     bool visible = true;
-    // Directory lists: the folder shown and the full path of every item.
-    std::string folder;
-    std::vector<std::string> item_paths;
+    // Directory lists: what they show.
+    std::unique_ptr<FolderChooser> chooser;
     // Drive combos: the bound directory list's id.
     int bound_list = 0;
-    // Labels and progress bars: when what they show last changed, and a newer text or
-    // position still to show (-1: none).
-    DWORD text_shown_at = 0;
+    // Labels and progress bars: a newer text or position held back by the throttle.
     int pending_position = -1;
     int bar_width = 0;
     std::string pending_text;
@@ -109,6 +110,15 @@ class FormWindow : public FormView {
   void CenterWindow();
   void UpdateVisibility(Control& control);
   Control& At(int id);
+  // The control whose window is window or holds it, or null.
+  Control* ControlOf(HWND window);
+  // Whether Tab can reach the control: a tab stop, shown and enabled.
+  bool Reachable(const Control& control);
+  // Moves the focus to the next reachable control after control in tab order, as
+  // Windows' dialogs do before the focused control is disabled or hidden.
+  void FocusNextAfter(const Control& control);
+  // Enter: the focused push button, a folder opened in the list, else the default button.
+  bool OnEnterKey();
   // Runs a handler, showing what it throws.
   template <typename Handler>
   void Guard(Handler handler);
@@ -117,13 +127,15 @@ class FormWindow : public FormView {
   void FillDirectoryList(Control& list);
   void FillDriveCombo(Control& combo);
   void SelectDrive(Control& combo, char letter);
-  void OnDirectoryDoubleClick(Control& list);
+  void OnDirectoryOpen(Control& list);
   void OnDriveSelected(Control& combo);
   LRESULT DrawDirectoryItem(const DRAWITEMSTRUCT& item);
 
   FormEvents& events_;
   UserInterface& ui_;
   FormOptions options_;
+  Win32FileSystem files_;
+  ChangeThrottle throttle_;
   UniqueGdiObject font_;
   UniqueGdiObject black_brush_;
   HWND hwnd_ = nullptr;  // known from WM_NCCREATE on, before window_ owns it

@@ -18,7 +18,16 @@ void PopModalWindow(HWND window) { ModalWindows::Pop(reinterpret_cast<WindowHand
 
 void DispatchThreadMessage(MSG& message) {
   const HWND form = ActiveModalWindow();
-  if (form != nullptr && ::IsWindow(form) && ::IsDialogMessageW(form, &message)) return;
+  if (form != nullptr && ::IsWindow(form)) {
+    // Enter goes to the form first: dialog navigation alone would press the default
+    // button, even with another button or the folder list focused.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN &&
+        (message.hwnd == form || ::IsChild(form, message.hwnd)) &&
+        ::SendMessageW(form, kWmFormKey, message.wParam, 0) != 0) {
+      return;
+    }
+    if (::IsDialogMessageW(form, &message)) return;
+  }
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
 }

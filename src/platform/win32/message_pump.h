@@ -7,6 +7,10 @@
 
 namespace koru::platform::win32 {
 
+// Sent to the active modal form with a key (wparam) before dialog navigation sees it; a
+// form that answers non-zero has handled the key.
+inline constexpr UINT kWmFormKey = WM_APP + 0x4B;
+
 // Dispatches one message: dialog navigation (Tab, Enter, Esc, access keys) for the active
 // modal form when the message is meant for it, else the usual translate and dispatch.
 void DispatchThreadMessage(MSG& message);

@@ -406,6 +406,10 @@ std::vector<DirEntry> Win32FileSystem::ListDirectory(const std::string& folder) 
     if (name == L"." || name == L"..") continue;
     DirEntry entry;
     entry.name = Narrow(name);
+    // A name code page 932 cannot hold is given by its short form, which names the entry.
+    if (Wide(entry.name) != name && data.cAlternateFileName[0] != L'\0') {
+      entry.name = Narrow(data.cAlternateFileName);
+    }
     entry.attributes = data.dwFileAttributes;
     entry.size = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                      ? 0

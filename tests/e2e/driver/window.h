@@ -109,6 +109,12 @@ class Window {
 
   // Shortcut for ById(id).Click().
   void Click(int id, int timeout_ms = kDefaultTimeoutMs) const;
+  // The id of the control with the keyboard focus in this window's thread; 0 for none.
+  int FocusId() const;
+  // Presses a key at the control with the focus, as the keyboard would: WM_KEYDOWN and
+  // WM_KEYUP of virtual_key ('\t', '\r', ' ', 0x1B). With alt, the access key of the
+  // letter (Alt+letter: WM_SYSCHAR).
+  void PressKey(unsigned virtual_key, bool alt = false) const;
   // Posts WM_CLOSE (what the title bar's close button does).
   void Close() const;
   // Waits until the window is destroyed; fails after timeout_ms.

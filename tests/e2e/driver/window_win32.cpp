@@ -291,6 +291,39 @@ Control Window::ByText(std::string_view sjis, std::string_view class_name, int t
 
 void Window::Click(int id, int timeout_ms) const { ById(id, timeout_ms).Click(timeout_ms); }
 
+namespace {
+
+// The window with the keyboard focus in the thread of window, or null.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {.cbSize = sizeof(GUITHREADINFO)};
+  const DWORD thread = ::GetWindowThreadProcessId(window, nullptr);
+  return ::GetGUIThreadInfo(thread, &info) && info.hwndFocus != window ? info.hwndFocus : nullptr;
+}
+
+}  // namespace
+
+int Window::FocusId() const {
+  const HWND focus = FocusOf(handle_);
+  return focus != nullptr ? Control(focus).Id() : 0;
+}
+
+void Window::PressKey(unsigned virtual_key, bool alt) const {
+  const HWND focus = FocusOf(handle_);
+  const HWND target = focus != nullptr ? focus : handle_;
+  Log(std::string(alt ? "access key " : "key ") + std::to_string(virtual_key) + " at " +
+      Control(target).Describe());
+  const LPARAM scan = static_cast<LPARAM>(::MapVirtualKeyW(virtual_key, MAPVK_VK_TO_VSC)) << 16;
+  if (alt) {
+    // Alt held (bit 29): what a dialog takes for an access key.
+    const WPARAM letter =
+        virtual_key >= 'A' && virtual_key <= 'Z' ? virtual_key - 'A' + 'a' : virtual_key;
+    ::PostMessageW(target, WM_SYSCHAR, letter, 1 | scan | (1 << 29));
+    return;
+  }
+  ::PostMessageW(target, WM_KEYDOWN, virtual_key, 1 | scan);
+  ::PostMessageW(target, WM_KEYUP, virtual_key, 1 | scan | (LPARAM{3} << 30));
+}
+
 void Window::Close() const {
   Log("close " + Describe());
   ::PostMessageW(handle_, WM_CLOSE, 0, 0);

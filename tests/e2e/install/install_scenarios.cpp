@@ -128,6 +128,74 @@ TEST(SetupInstall, FromADownloadedFolderWithJapaneseAndABlankInItsName) {
   ExpectShortcuts(folder, /*with_readme=*/true);
 }
 
+TEST(SetupInstall, KeyboardAloneWalksTheWholeInstall) {
+  PutSampleDisc("D:");
+  const Process setup = StartInstallFromMenu();
+  const Window wizard = setup.WaitForWindow({.caption = "ようこそ"});
+  const std::string folder = SampleInstallFolder();
+  constexpr unsigned kAlt = 0x100;  // the access key of the letter
+  struct Step {
+    unsigned key;
+    int focus;  // the control with the focus and the page afterwards
+    const char* caption;
+  };
+  const Step steps[] = {
+      {0, kIdBtnNext, "ようこそ"},
+      {VK_ESCAPE, kIdBtnNext, "ようこそ"},  // answered No
+      // Next is disabled while it holds the focus: the focus moves on.
+      {VK_RETURN, kIdBtnAbort, "ライセンス契約"},
+      {VK_TAB, kIdEditLicense, "ライセンス契約"},
+      {VK_TAB, kIdCheckLicense, "ライセンス契約"},
+      {VK_SPACE, kIdCheckLicense, "ライセンス契約"},
+      // An access key focuses its button, then presses it.
+      {kAlt | 'N', kIdBtnNext, "インストールするファイル"},
+      {VK_TAB, kIdBtnAbort, "インストールするファイル"},
+      {VK_TAB, kIdCheckData, "インストールするファイル"},  // past the disabled CheckProg
+      {VK_SPACE, kIdCheckData, "インストールするファイル"},
+      {VK_TAB, kIdCheckSound, "インストールするファイル"},
+      {VK_SPACE, kIdCheckSound, "インストールするファイル"},
+      // Enter on a check box presses the default button; the focus goes with the page.
+      {VK_RETURN, kIdEditDir, "インストール先の選択"},
+      // Enter in the folder list opens the highlighted folder, and back.
+      {VK_TAB, kIdDirectory, "インストール先の選択"},
+      {VK_DOWN, kIdDirectory, "インストール先の選択"},
+      {VK_RETURN, kIdDirectory, "インストール先の選択"},
+      {VK_UP, kIdDirectory, "インストール先の選択"},
+      {VK_RETURN, kIdDirectory, "インストール先の選択"},
+      {kAlt | 'N', kIdBtnNext, "インストール準備完了"},
+      {VK_RETURN, kIdBtnAbort, "完了"},  // the hidden Next passes the focus on
+  };
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& step = steps[i];
+    if (step.key != 0) wizard.PressKey(step.key & 0xFF, (step.key & kAlt) != 0);
+    if (step.key == VK_ESCAPE)
+      e2e::Answer({.text = kAbortInstallQuestion, .button = e2e::Button::kNo});
+    e2e::WaitUntil(
+        [&] { return wizard.Caption() == step.caption && wizard.FocusId() == step.focus; },
+        i + 1 == std::size(steps) ? 120000 : 5000);
+    EXPECT_TEXT_EQ(wizard.Caption(), step.caption) << "step " << i;
+    ASSERT_EQ(wizard.FocusId(), step.focus) << "step " << i;
+    if (i == 15) EXPECT_NE(wizard.ById(kIdEditDir).Text() + "\\", folder);
+    if (i == 17) EXPECT_TEXT_EQ(wizard.ById(kIdEditDir).Text() + "\\", folder);
+  }
+  // "完了": Enter presses the focused "閉じる(&C)", not the hidden Next.
+  wizard.PressKey(VK_RETURN);
+  EXPECT_EQ(setup.WaitForExit(60000), 0u);
+  CloseShellWindows();
+  ExpectInstalledFilesExist(folder, InstalledSettings(folder));
+}
+
+TEST(SetupInstall, BesideAnotherGameOfTheSameMaker) {
+  // The maker's folder is there already: the default must not name it twice.
+  const std::string other = e2e::SpecialFolder(38) + "\\KoruSample\\Other\\";
+  e2e::MakeDirectories(other);
+  e2e::WriteFileBytes(other + "other.dat", "other");
+  InstallSample();
+  ExpectInstalledFilesExist(SampleInstallFolder(), InstalledSettings(SampleInstallFolder()));
+  EXPECT_FALSE(e2e::DirectoryExists(e2e::SpecialFolder(38) + "\\KoruSample\\KoruSample"));
+  EXPECT_EQ(e2e::ReadFileBytes(other + "other.dat"), "other");
+}
+
 TEST(SetupInstall, RemovalWithSaveDataInTheProfile) {
   InstallSample();
   const std::string folder = SampleInstallFolder();

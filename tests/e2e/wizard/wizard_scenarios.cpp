@@ -105,11 +105,20 @@ TEST(SetupWizard, LicenceFolderAndFreeSpaceChecks) {
   wizard = Next(app, wizard, "インストール先の選択");
   Shot(wizard, "seldir");
 
-  // A bare drive root is no install folder.
-  wizard.ById(kIdEditDir).Type("C:\\");
-  wizard.Click(kIdBtnNext);
-  e2e::Answer({.text = kBadTargetMessage, .caption = "警告"});
-  EXPECT_TEXT_EQ(wizard.Caption(), "インストール先の選択");
+  // A bare drive root, a relative folder, a missing drive: refused, the page stays.
+  const std::pair<const char*, const char*> refused[] = {{"C:\\", kBadTargetMessage},
+                                                         {"C:\\.", kBadTargetMessage},
+                                                         {"C:Games", kBadTargetMessage},
+                                                         {"Q:\\Game", kNoDriveMessage}};
+  for (const auto& [folder, message] : refused) {
+    wizard.ById(kIdEditDir).Type(folder);
+    wizard.Click(kIdBtnNext);
+    e2e::WaitForDialog("警告", app.Id());
+    ::Sleep(300);
+    e2e::Screenshot(std::string("refused-") + (folder[0] == 'Q' ? "drive" : "folder"));
+    e2e::Answer({.text = message, .caption = "警告"});
+    EXPECT_TEXT_EQ(wizard.Caption(), "インストール先の選択");
+  }
 
   wizard.ById(kIdEditDir).Type("C:\\Program Files\\KoruSample\\SampleGame");
   wizard.Click(kIdBtnNext);
