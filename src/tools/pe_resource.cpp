@@ -18,7 +18,6 @@ constexpr int64_t kSectionHeaderSize = 40;
 constexpr int64_t kMaxHeaderBytes = 64 * 1024;
 // Bounds what a damaged resource section can make us hold or walk.
 constexpr int64_t kMaxResourceSection = 64 << 20;
-constexpr int kMaxResourceNodes = 65536;
 constexpr uint32_t kSubdirectory = 0x80000000;
 constexpr uint32_t kReadOnlyData = 0x40000040;  // initialised data, readable
 
@@ -42,7 +41,9 @@ class Bytes {
   const std::string& path_;
 };
 
-void Store16(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8); }
+void Store16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8);
+}
 
 uint32_t AlignUp(uint64_t value, uint32_t alignment) {
   return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment);
@@ -59,10 +60,12 @@ struct Node {
   bool added = false;  // its data is the one added, placed behind the tree
 };
 
-void ReadTable(const Bytes& res, uint32_t at, int depth, int& nodes, std::vector<Node>& out) {
+// held counts the bytes the tree takes, which entries pointing to the same table or name
+// could otherwise multiply.
+void ReadTable(const Bytes& res, uint32_t at, int depth, int64_t& held, std::vector<Node>& out) {
   const uint32_t count = res.U16(at + 12) + res.U16(at + 14);
   for (uint32_t i = 0; i < count; ++i) {
-    if (++nodes > kMaxResourceNodes) res.Need(-1, 0);
+    if ((held += sizeof(Node)) > kMaxResourceSection) res.Need(-1, 0);
     const int64_t entry = at + 16 + 8 * int64_t{i};
     const uint32_t key = res.U32(entry), target = res.U32(entry + 4);
     Node node;
@@ -70,14 +73,16 @@ void ReadTable(const Bytes& res, uint32_t at, int depth, int& nodes, std::vector
     if (node.named) {
       const uint32_t name_at = key & ~kSubdirectory;
       const uint32_t length = res.U16(name_at);
-      for (uint32_t c = 0; c < length; ++c) node.name.push_back(char16_t(res.U16(name_at + 2 + 2 * c)));
+      if ((held += 2 * length) > kMaxResourceSection) res.Need(-1, 0);
+      for (uint32_t c = 0; c < length; ++c)
+        node.name.push_back(char16_t(res.U16(name_at + 2 + 2 * c)));
     } else {
       node.id = key;
     }
     if (target & kSubdirectory) {
       // Types, names, languages: data entries stand at the third level at the latest.
       if (depth >= 2) res.Need(-1, 0);
-      ReadTable(res, target & ~kSubdirectory, depth + 1, nodes, node.children);
+      ReadTable(res, target & ~kSubdirectory, depth + 1, held, node.children);
     } else {
       node.leaf = true;
       node.rva = res.U32(target), node.size = res.U32(target + 4);
@@ -114,7 +119,8 @@ void SortTable(std::vector<Node>& table) {
 // Puts the added data entry at type/name (language neutral) into the tree.
 void InsertResource(std::vector<Node>& root, const std::string& name, const std::string& type,
                     uint32_t size, const std::string& path) {
-  auto found = std::find_if(root.begin(), root.end(), [&](const Node& n) { return IsNamed(n, type); });
+  auto found =
+      std::find_if(root.begin(), root.end(), [&](const Node& n) { return IsNamed(n, type); });
   if (found == root.end()) {
     root.push_back(NamedNode(type));
     found = root.end() - 1;
@@ -142,7 +148,8 @@ std::vector<uint8_t> WriteTree(const std::vector<Node>& root, uint32_t section_r
   }
   std::map<const void*, uint32_t> at;
   uint32_t end = 0;
-  for (const auto* table : tables) at[table] = end, end += 16 + 8 * static_cast<uint32_t>(table->size());
+  for (const auto* table : tables)
+    at[table] = end, end += 16 + 8 * static_cast<uint32_t>(table->size());
   for (const auto* table : tables) {
     for (const Node& n : *table) {
       if (n.leaf) at[&n] = end, end += 16;
@@ -157,7 +164,8 @@ std::vector<uint8_t> WriteTree(const std::vector<Node>& root, uint32_t section_r
   std::vector<uint8_t> out(AlignUp(end, 8));
   for (const auto* table : tables) {
     uint8_t* p = &out[at[table]];
-    const auto named = std::count_if(table->begin(), table->end(), [](const Node& n) { return n.named; });
+    const auto named =
+        std::count_if(table->begin(), table->end(), [](const Node& n) { return n.named; });
     Store16(p + 12, static_cast<uint32_t>(named));
     Store16(p + 14, static_cast<uint32_t>(table->size() - named));
     for (size_t i = 0; i < table->size(); ++i) {
@@ -222,6 +230,7 @@ void AddExeResource(platform::Env& env, const std::string& exe_path, const std::
       file_alignment == 0) {
     throw KoruError(exe_path + ": damaged program headers or resources");
   }
+  h.Need(opt, dirs + 8 * (kSecurityDirectory + 1));
   if (h.U32(opt + dirs + 8 * kSecurityDirectory + 4) != 0) {
     throw KoruError(exe_path + ": already signed; add the archive first, then sign the result");
   }
@@ -237,7 +246,8 @@ void AddExeResource(platform::Env& env, const std::string& exe_path, const std::
     const uint32_t virtual_size = h.U32(s + 8), rva = h.U32(s + 12);
     const uint32_t raw_size = h.U32(s + 16), raw_at = h.U32(s + 20);
     if (raw_size > 0) first_raw = std::min<int64_t>(first_raw, raw_at);
-    const uint32_t span = std::max(virtual_size, raw_size);
+    // The loader places each section at the end of the one before, by its virtual size.
+    const uint32_t span = virtual_size != 0 ? virtual_size : raw_size;
     image_end = std::max<uint64_t>(image_end, uint64_t{rva} + span);
     if (res_rva == 0 || res_rva < rva || res_rva - rva >= std::min(span, raw_size)) continue;
     if (raw_size > kMaxResourceSection || int64_t{raw_at} + raw_size > exe_size) h.Need(-1, 0);
@@ -247,20 +257,20 @@ void AddExeResource(platform::Env& env, const std::string& exe_path, const std::
     if (std::equal(head.begin() + s, head.begin() + s + 8, ".rsrc\0\0\0")) {
       std::copy_n(".oldrsrc", 8, head.begin() + s);
     }
-    int nodes = 0;
-    ReadTable(Bytes(section.data() + base, raw_size - base, exe_path), 0, 0, nodes, root);
+    int64_t held = 0;
+    ReadTable(Bytes(section.data() + base, raw_size - base, exe_path), 0, 0, held, root);
   }
-  if (new_header + kSectionHeaderSize > first_raw) {
+  if (new_header + kSectionHeaderSize > std::min<int64_t>(first_raw, head.size())) {
     throw KoruError(exe_path + ": no room for one more section header");
   }
   const uint32_t new_rva = AlignUp(image_end, section_alignment);
   const auto too_large = [&] {
-    return KoruError(Format(
-        "%s: with %s as its resource the program's image would pass %lld bytes (1 GiB), the "
-        "most a 32-bit setup program can count on mapping",
-        exe_path.c_str(), data_path.c_str(), static_cast<long long>(kMaxResourceImageSize)));
+    return KoruError(
+        Format("%s: with %s as its resource the program's image would pass %lld bytes (1 GiB), the "
+               "most a 32-bit setup program can count on mapping",
+               exe_path.c_str(), data_path.c_str(), static_cast<long long>(kMaxResourceImageSize)));
   };
-  if (data_size > kMaxResourceImageSize) throw too_large();
+  if (data_size > kMaxResourceImageSize || image_end > kMaxResourceImageSize) throw too_large();
   InsertResource(root, res_name, res_type, static_cast<uint32_t>(data_size), exe_path);
   const std::vector<uint8_t> tree = WriteTree(root, new_rva);
   const int64_t section_size = static_cast<int64_t>(tree.size()) + data_size;
