@@ -26,14 +26,15 @@ class Bytes {
  public:
   Bytes(const uint8_t* data, int64_t size, const std::string& path)
       : data_(data), size_(size), path_(path) {}
+  bool Holds(int64_t at, int64_t count) const {
+    return at >= 0 && count >= 0 && count <= size_ && at <= size_ - count;
+  }
   void Need(int64_t at, int64_t count) const {
-    if (at < 0 || count < 0 || count > size_ || at > size_ - count) {
-      throw KoruError(path_ + ": damaged program headers or resources");
-    }
+    if (!Holds(at, count)) throw KoruError(path_ + ": damaged program headers or resources");
   }
   uint32_t U32(int64_t at) const { return Need(at, 4), LoadUInt32(data_ + at); }
   uint32_t U16(int64_t at) const { return Need(at, 2), data_[at] | data_[at + 1] << 8; }
-  const std::string& path() const { return path_; }
+  const uint8_t* At(int64_t at, int64_t count) const { return Need(at, count), data_ + at; }
 
  private:
   const uint8_t* data_;
@@ -57,12 +58,16 @@ struct Node {
   bool leaf = false;  // a data entry rather than a subdirectory
   std::vector<Node> children;
   uint32_t rva = 0, size = 0, code_page = 0;
+  // The data, when it lies in the resource section: it moves into the new one with the
+  // tree, where every tool looks for it.
+  std::vector<uint8_t> bytes;
   bool added = false;  // its data is the one added, placed behind the tree
 };
 
 // held counts the bytes the tree takes, which entries pointing to the same table or name
 // could otherwise multiply.
-void ReadTable(const Bytes& res, uint32_t at, int depth, int64_t& held, std::vector<Node>& out) {
+void ReadTable(const Bytes& res, uint32_t root_rva, uint32_t at, int depth, int64_t& held,
+               std::vector<Node>& out) {
   const uint32_t count = res.U16(at + 12) + res.U16(at + 14);
   for (uint32_t i = 0; i < count; ++i) {
     if ((held += sizeof(Node)) > kMaxResourceSection) res.Need(-1, 0);
@@ -82,10 +87,15 @@ void ReadTable(const Bytes& res, uint32_t at, int depth, int64_t& held, std::vec
     if (target & kSubdirectory) {
       // Types, names, languages: data entries stand at the third level at the latest.
       if (depth >= 2) res.Need(-1, 0);
-      ReadTable(res, target & ~kSubdirectory, depth + 1, held, node.children);
+      ReadTable(res, root_rva, target & ~kSubdirectory, depth + 1, held, node.children);
     } else {
       node.leaf = true;
       node.rva = res.U32(target), node.size = res.U32(target + 4);
+      if (node.rva >= root_rva && res.Holds(node.rva - root_rva, node.size) &&
+          (held += node.size) <= kMaxResourceSection) {
+        const uint8_t* bytes = res.At(node.rva - root_rva, node.size);
+        node.bytes.assign(bytes, bytes + node.size);
+      }
       node.code_page = res.U32(target + 8);
     }
     out.push_back(std::move(node));
@@ -137,8 +147,8 @@ void InsertResource(std::vector<Node>& root, const std::string& name, const std:
   SortTable(root);
 }
 
-// The tree as the loader reads it: the tables breadth first, the data entries, the names;
-// the added data follows at the returned size's 8-byte boundary.
+// The tree as the loader reads it: the tables breadth first, the data entries, the names,
+// the resources' data; the added data follows at the returned size's 8-byte boundary.
 std::vector<uint8_t> WriteTree(const std::vector<Node>& root, uint32_t section_rva) {
   std::vector<const std::vector<Node>*> tables{&root};
   for (size_t i = 0; i < tables.size(); ++i) {
@@ -161,6 +171,12 @@ std::vector<uint8_t> WriteTree(const std::vector<Node>& root, uint32_t section_r
       if (n.named) name_at[&n] = end, end += AlignUp(2 + 2 * n.name.size(), 2);
     }
   }
+  std::map<const void*, uint32_t> bytes_at;
+  for (const auto* table : tables) {
+    for (const Node& n : *table) {
+      if (!n.bytes.empty()) bytes_at[&n] = end = AlignUp(end, 8), end += n.size;
+    }
+  }
   std::vector<uint8_t> out(AlignUp(end, 8));
   for (const auto* table : tables) {
     uint8_t* p = &out[at[table]];
@@ -174,7 +190,13 @@ std::vector<uint8_t> WriteTree(const std::vector<Node>& root, uint32_t section_r
       StoreUInt32(p + 20 + 8 * i, n.leaf ? at[&n] : kSubdirectory | at[&n.children]);
       if (n.leaf) {
         uint8_t* data = &out[at[&n]];
-        StoreUInt32(data, n.added ? section_rva + static_cast<uint32_t>(out.size()) : n.rva);
+        uint32_t rva = n.rva;
+        if (n.added) rva = section_rva + static_cast<uint32_t>(out.size());
+        if (!n.bytes.empty()) {
+          rva = section_rva + bytes_at[&n];
+          std::copy(n.bytes.begin(), n.bytes.end(), out.begin() + bytes_at[&n]);
+        }
+        StoreUInt32(data, rva);
         StoreUInt32(data + 4, n.size);
         StoreUInt32(data + 8, n.code_page);
       }
@@ -258,7 +280,7 @@ void AddExeResource(platform::Env& env, const std::string& exe_path, const std::
       std::copy_n(".oldrsrc", 8, head.begin() + s);
     }
     int64_t held = 0;
-    ReadTable(Bytes(section.data() + base, raw_size - base, exe_path), 0, 0, held, root);
+    ReadTable(Bytes(section.data() + base, raw_size - base, exe_path), res_rva, 0, 0, held, root);
   }
   if (new_header + kSectionHeaderSize > std::min<int64_t>(first_raw, head.size())) {
     throw KoruError(exe_path + ": no room for one more section header");
