@@ -51,6 +51,8 @@ if ! koru_kernel_runs_32bit; then
 else
   windows_packages+=(wine32:i386)
 fi
+# Sign the single-file installers of the Windows tests' fixtures, with a throwaway key.
+windows_packages+=(osslsigncode openssl)
 locales_wanted=("ja_JP.UTF-8 UTF-8" "en_US.UTF-8 UTF-8")
 
 log() { printf '[bootstrap] %s\n' "$*"; }

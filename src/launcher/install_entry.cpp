@@ -4,6 +4,7 @@
 #include "launcher/mutex_names.h"
 #include "settings/file_routines.h"
 #include "settings/paths.h"
+#include "storage/exe_trailer.h"
 #include "storage/vrfiles.h"
 
 namespace koru {
@@ -88,13 +89,7 @@ InstallEntry::ArchivePlace InstallEntry::DetectArchive() {
     options.share = platform::FileShare::kRead;
     std::unique_ptr<platform::File> own =
         env_.files().OpenFile(env_.system().ExecutablePath(), options);
-    const int64_t size = own->GetSize();
-    if (size >= 2) {
-      uint8_t marker[2] = {};
-      own->SetPosition(size - 2);
-      own->ReadExact(marker, 2);
-      if (StartsWith(marker, 2, "kr")) return ArchivePlace::kTrailer;
-    }
+    if (LocateExeTrailer(*own).marked) return ArchivePlace::kTrailer;
   } catch (const KoruError&) {
     // An executable that cannot be read carries no archive we could use.
   }

@@ -12,6 +12,7 @@
 #include "settings/folders.h"
 #include "settings/install_set.h"
 #include "settings/stream_copy.h"
+#include "storage/exe_trailer.h"
 #include "storage/vrfiles.h"
 
 namespace koru {
@@ -29,12 +30,7 @@ platform::OpenOptions ReadOptions() {
 
 bool HasTrailerMarker(platform::FileSystem& files, const std::string& path) {
   std::unique_ptr<platform::File> file = files.OpenFile(path, ReadOptions());
-  const int64_t size = file->GetSize();
-  if (size < 2) return false;
-  char marker[2];
-  file->SetPosition(size - 2);
-  file->ReadExact(marker, 2);
-  return marker[0] == kTrailerMarker[0] && marker[1] == kTrailerMarker[1];
+  return LocateExeTrailer(*file).marked;
 }
 
 std::string TitleOfArchive(platform::Env& env, const std::string& path) {

@@ -11,12 +11,11 @@
 #include "storage/compression.h"
 #include "storage/directory_codec.h"
 #include "storage/entry_names.h"
+#include "storage/exe_trailer.h"
 #include "storage/rands.h"
 
 namespace koru {
 namespace {
-
-constexpr int64_t kTrailerSize = 6;
 
 [[noreturn]] void ThrowCorrupt() { throw KoruError(kCorruptArchiveError); }
 
@@ -257,20 +256,13 @@ void TVrFileCollection::OpenArchive(const std::string& file_name, bool treat_as_
     }
     return;
   }
-  // An executable: the 32-bit start of its archive stands 6 bytes before its end.
-  TKwBigStream& stream = *archive_stream_;
-  const int64_t size = stream.GetSize();
-  int32_t start = -1;
-  if (size >= kTrailerSize) {
-    stream.SetPosition(size - kTrailerSize);
-    uint8_t bytes[4];
-    if (stream.Read(bytes, 4) == 4) start = LoadInt32(bytes);
-  }
-  if (start < 0 || start > size - kTrailerSize) {
+  // An executable: its trailer names where its archive starts.
+  const int64_t start = LocateExeTrailer(*archive_stream_).start;
+  if (start < 0) {
     Reset();
     ThrowCorrupt();
   }
-  ReadDirectoryOrReset(stream, start);
+  ReadDirectoryOrReset(*archive_stream_, start);
 }
 
 void TVrFileCollection::OpenResource(const std::string& module_name, const std::string& res_name,

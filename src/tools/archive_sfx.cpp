@@ -8,17 +8,24 @@
 #include "settings/paths.h"
 #include "storage/exe_archive.h"
 #include "tools/archive_tool.h"
+#include "tools/pe_resource.h"
 
 namespace koru::tools {
 namespace {
 
 constexpr const char* kSfxUsage =
-    "usage: vfkit sfx EXE ARCHIVE -o OUT\n"
+    "usage: vfkit sfx EXE ARCHIVE -o OUT [--resource]\n"
     "\n"
     "Copies the executable EXE to OUT and appends ARCHIVE (a complete archive as pack\n"
     "writes it: its directory at its start, one volume, no \".ext\") with the 6-byte\n"
     "trailer, so that OUT carries its archive (vfkit list OUT reads it). OUT may be at\n"
-    "most 1 GiB (1073741824 bytes), the most the setup program reads of an executable.\n";
+    "most 1 GiB (1073741824 bytes), the most the setup program reads of an executable.\n"
+    "\n"
+    "With --resource, OUT is a copy of the program EXE (a Windows executable) carrying\n"
+    "ARCHIVE as its resource DUMMY of type BINTYPE instead; its image may then take at\n"
+    "most 1 GiB, the most a 32-bit setup program can count on mapping.\n"
+    "\n"
+    "Sign OUT afterwards: an installer carries its archive through signing either way.\n";
 
 bool IsExecutablePath(const std::string& path) {
   const std::string ext = AsciiUpper(ExtractFileExt(path));
@@ -26,7 +33,7 @@ bool IsExecutablePath(const std::string& path) {
 }
 
 int Sfx(const std::vector<std::string>& raw, CommandContext& context) {
-  static const CommandSyntax syntax{"sfx", kSfxUsage, 2, 2, {"o"}, {}};
+  static const CommandSyntax syntax{"sfx", kSfxUsage, 2, 2, {"o"}, {"resource"}};
   int exit_code = kExitOk;
   const auto args = ParseCommandLine(raw, syntax, context, &exit_code);
   if (!args) return exit_code;
@@ -57,9 +64,10 @@ int Sfx(const std::vector<std::string>& raw, CommandContext& context) {
           Format("%s: an archive of several volumes cannot be appended", archive_path.c_str()));
     }
   }
+  const bool resource = args->Has("resource");
   const std::optional<int64_t> exe_size = files.GetFileSize(exe);
   const std::optional<int64_t> archive_size = files.GetFileSize(archive_path);
-  if (exe_size && archive_size && !ArchiveExeFits(*exe_size, *archive_size)) {
+  if (!resource && exe_size && archive_size && !ArchiveExeFits(*exe_size, *archive_size)) {
     throw KoruError(
         Format("%s: with %s appended it would pass %lld bytes, beyond which the "
                "setup program cannot read an executable",
@@ -67,19 +75,24 @@ int Sfx(const std::vector<std::string>& raw, CommandContext& context) {
   }
   const std::string output_folder = ExtractFilePath(output);
   if (!output_folder.empty()) files.MakeDirectories(ExcludeTrailingBackslash(output_folder));
-  if (!files.CopyFileTo(exe, output, /*fail_if_exists=*/false)) {
-    throw KoruError(Format("%s: cannot copy to %s", exe.c_str(), output.c_str()));
-  }
   try {
-    AppendArchiveToExe(context.env, output, archive_path);
-    TVrFileCollection check(context.env);
-    OpenExistingArchive(check, output);
+    if (resource) {
+      AddExeResource(context.env, exe, output, "DUMMY", "BINTYPE", archive_path);
+    } else {
+      if (!files.CopyFileTo(exe, output, /*fail_if_exists=*/false)) {
+        throw KoruError(Format("%s: cannot copy to %s", exe.c_str(), output.c_str()));
+      }
+      AppendArchiveToExe(context.env, output, archive_path);
+      TVrFileCollection check(context.env);
+      OpenExistingArchive(check, output);
+    }
   } catch (...) {
     files.RemoveFile(output);
     throw;
   }
   context.out << DisplayPath(output) << ": " << DisplayPath(exe) << " with "
-              << DisplayPath(archive_path) << " appended\n";
+              << DisplayPath(archive_path)
+              << (resource ? " as its resource DUMMY\n" : " appended\n");
   return kExitOk;
 }
 

@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "  cat ARCHIVE NAME              write one entry to stdout\n"
     "  verify ARCHIVE                check every checksum\n"
     "  merge SOURCE INTO-ARCHIVE     merge newer entries, writing the .ext directory\n"
-    "  sfx EXE ARCHIVE -o OUT        append an archive to an executable\n"
+    "  sfx EXE ARCHIVE -o OUT        append an archive to a program (--resource: embed it)\n"
     "  make-disc GAME SETTINGS -o DIR  lay out a complete disc folder\n"
     "Images:\n"
     "  image info|to-png|from-png    inspect and convert .MUR images\n"

@@ -21,6 +21,7 @@
 #include "storage/crc32.h"
 #include "storage/entry_names.h"
 #include "storage/exe_archive.h"
+#include "storage/exe_trailer.h"
 #include "storage/vrfiles.h"
 #include "wizard/form_type.h"
 #include "wizard/shell_link.h"
@@ -542,13 +543,8 @@ bool CopyRun::RebuildExe() {
     read.access = platform::FileAccess::kRead;
     read.share = platform::FileShare::kRead;
     std::unique_ptr<platform::File> exe = files_.OpenFile(existing_exe_, read);
-    const int64_t size = exe->GetSize();
-    if (size < 6) throw KoruError(kCorruptArchiveError);
-    uint8_t start_bytes[4] = {};
-    exe->SetPosition(size - 6);
-    exe->ReadExact(start_bytes, 4);
-    const int32_t start = LoadInt32(start_bytes);
-    if (start < 0 || start > size - 6) throw KoruError(kCorruptArchiveError);
+    const int64_t start = LocateExeTrailer(*exe).start;
+    if (start < 0) throw KoruError(kCorruptArchiveError);
     const std::string what = new_exe_ + "\r\n" + kCannotCreateFile;
     std::unique_ptr<platform::File> out;
     Require(what, [&] { return (out = files_.OpenFile(new_exe_, NewFileOptions())) != nullptr; });

@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "platform/memory/memory_env.h"
 #include "settings/install_set.h"
+#include "storage/exe_trailer.h"
 #include "storage/vrfiles.h"
 
 namespace koru {
@@ -16,6 +17,7 @@ namespace {
 
 using testing::BuildArchive;
 using testing::FixtureEntry;
+using testing::Put32;
 
 std::string SettingsWithTitle(const std::string& title) {
   TKoruInstallSet settings;
@@ -93,6 +95,83 @@ TEST_F(ExeArchiveTest, FindArchiveExe_UnreadableArchiveOnlyMattersWithoutAMatch)
     FAIL();
   } catch (const KoruError& e) {
     EXPECT_EQ(e.message(), "install.dat:ファイルがありません");
+  }
+}
+
+// A PE image (PE32, or PE32+ when wide) carrying the archive with install.dat of title,
+// then padding zero bytes and a certificate table that its security directory names at
+// table_at (from the table's real start when delta is 0).
+std::string SignedExe(bool wide, int padding, int64_t delta, const std::string& title) {
+  std::string image(0x40 + 24 + (wide ? 240 : 224), '\0');
+  image[0] = 'M', image[1] = 'Z', image[0x3C] = 0x40;
+  image.replace(0x40, 4, std::string("PE\0\0", 4));
+  image[0x40 + 20] = static_cast<char>(wide ? 240 : 224);
+  image[0x40 + 24] = 0x0B, image[0x40 + 25] = wide ? 0x02 : 0x01;
+  image[0x40 + 24 + (wide ? 108 : 92)] = 16;
+  const std::string archive = BuildArchive(102, {{"install.dat", SettingsWithTitle(title), true}});
+  std::string exe = image + archive;
+  Put32(exe, static_cast<uint32_t>(image.size()));
+  exe += std::string("kr") + std::string(padding, '\0');
+  const std::string table("\x10\0\0\0\0\x02\x02\0certblob", 16);
+  std::string directory;
+  Put32(directory, static_cast<uint32_t>(exe.size() + delta));
+  Put32(directory, static_cast<uint32_t>(table.size()));
+  exe.replace(0x40 + 24 + (wide ? 144 : 128), 8, directory);
+  return exe + table;
+}
+
+TEST_F(ExeArchiveTest, TrailerIsFoundBeforeASignatureThatEndsTheFile) {
+  struct Case {
+    const char* what;
+    bool wide;
+    int padding;
+    int64_t delta;  // moves the security directory off the table
+    bool found;
+  };
+  std::vector<Case> cases = {{"directory not at the end", false, 0, -1, false},
+                             {"directory past the end", false, 0, 1, false},
+                             {"directory far out of the file", true, 4, 1LL << 31, false},
+                             {"eight zero bytes are not padding", false, 8, 0, false},
+                             {"signed PE32+", true, 3, 0, true}};
+  for (int padding = 0; padding <= 7; ++padding)
+    cases.push_back({"signed", false, padding, 0, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " padding " + std::to_string(c.padding));
+    const std::string exe = SignedExe(c.wide, c.padding, c.delta, "Signed");
+    MemoryStream stream(std::vector<uint8_t>(exe.begin(), exe.end()));
+    const ExeTrailer trailer = LocateExeTrailer(stream);
+    EXPECT_EQ(trailer.marked, c.found);
+    ASSERT_TRUE(env_.files().PutFile("C:\\s\\setup.exe", exe));
+    TVrFileCollection archive(env_);
+    if (!c.found) {
+      if (c.delta != 0) {
+        EXPECT_EQ(trailer.end, static_cast<int64_t>(exe.size()));
+      }
+      EXPECT_THROW(archive.Open("C:\\s\\setup.exe"), KoruError);
+      EXPECT_EQ(FindArchiveExe(env_, "C:\\s", "Signed"), "");
+      continue;
+    }
+    EXPECT_EQ(trailer.start, c.wide ? 0x40 + 24 + 240 : 0x40 + 24 + 224);
+    archive.Open("C:\\s\\setup.exe");
+    EXPECT_GE(archive.IndexOf("install.dat"), 0);
+    EXPECT_EQ(FindArchiveExe(env_, "C:\\s", "Signed"), "C:\\s\\setup.exe");
+  }
+  // Damaged headers read as unsigned; an unsigned executable reads as before.
+  std::string exe = SignedExe(false, 0, 0, "Plain");
+  exe.resize(exe.size() - 16);
+  for (const size_t damaged : {size_t{0x3C}, size_t{0x41}, size_t{0x40 + 24}, size_t{0x40 + 20}}) {
+    std::string copy = SignedExe(false, 0, 0, "Plain");
+    copy[damaged] = '\x7F';
+    MemoryStream stream(std::vector<uint8_t>(copy.begin(), copy.end()));
+    EXPECT_FALSE(LocateExeTrailer(stream).marked) << damaged;
+  }
+  MemoryStream plain(std::vector<uint8_t>(exe.begin(), exe.end()));
+  EXPECT_TRUE(LocateExeTrailer(plain).marked);
+  for (const std::string& tiny : std::vector<std::string>{"", "r", "kr", {"\0\0\0\0kr", 6}}) {
+    MemoryStream stream(std::vector<uint8_t>(tiny.begin(), tiny.end()));
+    const ExeTrailer trailer = LocateExeTrailer(stream);
+    EXPECT_EQ(trailer.marked, tiny.size() >= 2) << tiny;
+    EXPECT_EQ(trailer.start, tiny.size() == 6 ? 0 : -1) << tiny;
   }
 }
 

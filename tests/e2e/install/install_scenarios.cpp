@@ -254,7 +254,29 @@ TEST(SetupInstall, TwoDiscsAskForTheSecond) {
   EXPECT_GE(installed.IndexOf("シナリオ\\第一章.txt"), 0);
 }
 
+// vfkit's resource writer, read back by the system: the archive, and the resources the
+// program had (its manifest) still found.
+std::optional<std::string> ResourceOf(const std::string& program, const wchar_t* name,
+                                      const wchar_t* type) {
+  HMODULE module =
+      ::LoadLibraryExW(platform::win32::Wide(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HRSRC found = module != nullptr ? ::FindResourceW(module, name, type) : nullptr;
+  HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
+  std::optional<std::string> bytes;
+  if (loaded != nullptr) {
+    bytes.emplace(static_cast<const char*>(::LockResource(loaded)),
+                  ::SizeofResource(module, found));
+  }
+  if (module != nullptr) ::FreeLibrary(module);
+  return bytes;
+}
+
+// Both programs are signed (make-fixtures.sh).
 TEST(SetupInstall, SelfContainedProgramsInstall) {
+  const std::string resource = Fixture("setup_resource.exe");
+  EXPECT_EQ(ResourceOf(resource, L"DUMMY", L"BINTYPE"),
+            e2e::ReadFileBytes(Fixture("sample-disc\\game.dat")));
+  EXPECT_TRUE(ResourceOf(resource, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)).has_value());
   for (const char* program : {"setup_sfx.exe", "setup_resource.exe"}) {
     SCOPED_TRACE(program);
     const std::string path = std::string("E:\\") + program;

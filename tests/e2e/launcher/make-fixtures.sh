@@ -13,8 +13,8 @@
 #                         carrying a changed data file and a new one, a readme beside it
 #   OUT/exe-game/game.exe the sample's game.exe carrying the sample's archive appended, as a
 #                         game installed without setup
-#   OUT/setup_sfx.exe     the setup program carrying the disc's archive appended
-#   OUT/setup_resource.exe  the setup program carrying it as its resource DUMMY
+#   OUT/setup_sfx.exe     the setup program carrying the disc's archive appended, signed
+#   OUT/setup_resource.exe  the setup program carrying it as its resource DUMMY, signed
 #
 #   make-fixtures.sh BUILD-DIR SAMPLE-DIR OUT -- EMULATOR...
 set -euo pipefail
@@ -97,12 +97,20 @@ run_vfkit sfx "$(winpath "$game/game.exe")" "$(winpath "$out/sample-disc/game.da
 run_vfkit sfx "$(winpath "$setup")" "$(winpath "$out/sample-disc/game.dat")" \
   -o "$(winpath "$out/setup_sfx.exe")"
 
-# The resource variant is linked with the archive where the build expects it.
-mkdir -p "$build/setup-resource"
-cp "$out/sample-disc/game.dat" "$build/setup-resource/game.dat"
-cmake --build "$build" --target setup_resource >"$out/setup_resource.log" 2>&1 || {
-  cat "$out/setup_resource.log" >&2
-  exit 1
-}
-cp "$build/src/launcher/setup_resource.exe" "$out/setup_resource.exe"
+run_vfkit sfx "$(winpath "$setup")" "$(winpath "$out/sample-disc/game.dat")" --resource \
+  -o "$(winpath "$out/setup_resource.exe")"
+
+# Both single-file installers are signed as makers ship them, with a throwaway key: each
+# must still find its archive.
+sign=$out/signing
+mkdir -p "$sign"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=korusetup test" \
+  -keyout "$sign/key.pem" -out "$sign/cert.pem" 2>/dev/null
+for program in setup_sfx setup_resource; do
+  osslsigncode sign -certs "$sign/cert.pem" -key "$sign/key.pem" -n "korusetup test" \
+    -in "$out/$program.exe" -out "$sign/$program.exe" >/dev/null
+  osslsigncode verify -CAfile "$sign/cert.pem" -in "$sign/$program.exe" >/dev/null
+  mv "$sign/$program.exe" "$out/$program.exe"
+done
+rm -rf "$sign"
 ls -l "$out"
