@@ -674,14 +674,6 @@ void CopyRun::SaveSettingsFile(const TKoruInstallSet& settings) {
 
 }  // namespace
 
-int ClassifyMediaFile(std::string_view extension) {
-  if (extension.empty()) return mkOther;
-  const std::string lower = AsciiLower(extension);
-  if (std::string_view(kSoundExtensions).find(lower) != std::string_view::npos) return mkSound;
-  if (std::string_view(kMovieExtensions).find(lower) != std::string_view::npos) return mkMovie;
-  return mkOther;
-}
-
 void DeleteFolderTree(platform::Env& env, const std::string& folder) {
   std::vector<std::string> entries;
   ListFolder(env, folder, kListAllFilesMask | platform::kAttrDirectory, /*plain=*/true, "",
