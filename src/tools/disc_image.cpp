@@ -6,11 +6,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <clocale>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "base/error.h"
 #include "base/sjis.h"
@@ -119,9 +119,9 @@ void Check(archive* a, int result, const std::string& path, const ImageOutput* o
 // sequence says UCS-2 level 3.
 void PutJolietLabel(platform::FileSystem& files, const std::string& path,
                     const std::string& label) {
-  std::unique_ptr<platform::File> file = files.OpenFile(
-      path, {platform::FileAccess::kReadWrite, platform::FileShare::kNone,
-             platform::FileDisposition::kOpenExisting});
+  std::unique_ptr<platform::File> file =
+      files.OpenFile(path, {platform::FileAccess::kReadWrite, platform::FileShare::kNone,
+                            platform::FileDisposition::kOpenExisting});
   constexpr int64_t kFirstDescriptor = 16 * kSectorSize;
   uint8_t sector[kSectorSize];
   for (int64_t at = kFirstDescriptor;; at += kSectorSize) {
@@ -179,8 +179,7 @@ void CheckJolietName(const std::string& folder, const std::string& name) {
   while (start <= name.size()) {
     size_t end = FindFirstChar(name, '\\', start);
     if (end == std::string::npos) end = name.size();
-    if (SjisToUtf16(std::string_view(name).substr(start, end - start)).size() >
-        kJolietNameLimit) {
+    if (SjisToUtf16(std::string_view(name).substr(start, end - start)).size() > kJolietNameLimit) {
       throw KoruError(Format("%s: a name longer than %d characters does not fit a disc image",
                              (folder + name).c_str(), static_cast<int>(kJolietNameLimit)));
     }
@@ -194,22 +193,25 @@ int64_t ImageBytes(const std::vector<ImageFile>& files) {
   int64_t file_sectors = 0;
   for (const ImageFile& file : files) {
     file_sectors += Sectors(file.size);
+    // A folder seen for the first time is also a record in the folder above it.
     std::string parent = ExcludeTrailingBackslash(ExtractFilePath(file.name));
+    bool added = records.emplace(parent, 2).second;
     ++records[parent];
-    while (!parent.empty() && records.emplace(parent, 2).second) {
-      const std::string grand = ExcludeTrailingBackslash(ExtractFilePath(parent));
-      ++records[grand];
-      parent = grand;
+    while (added && !parent.empty()) {
+      parent = ExcludeTrailingBackslash(ExtractFilePath(parent));
+      added = records.emplace(parent, 2).second;
+      ++records[parent];
     }
   }
   int64_t directory_sectors = 0;
   for (const auto& [folder, count] : records) {
-    directory_sectors += DirectorySectors(count, kPrimaryRecordBytes) +
-                         DirectorySectors(count, kJolietRecordBytes);
+    directory_sectors +=
+        DirectorySectors(count, kPrimaryRecordBytes) + DirectorySectors(count, kJolietRecordBytes);
   }
   // Four path tables (either byte order, both trees), each in whole pairs of sectors.
   const int64_t path_table_bytes = static_cast<int64_t>(records.size()) * kPathTableRecordBytes;
-  const int64_t path_table_sectors = 4 * 2 * ((path_table_bytes + 2 * kSectorSize - 1) / (2 * kSectorSize));
+  const int64_t path_table_sectors =
+      4 * 2 * ((path_table_bytes + 2 * kSectorSize - 1) / (2 * kSectorSize));
   return (kFixedSectors + path_table_sectors + directory_sectors + file_sectors) * kSectorSize;
 }
 
@@ -226,20 +228,21 @@ void WriteDiscImage(platform::Env& env, const std::vector<ImageFile>& files,
     Check(a, archive_write_set_format_option(a, "iso9660", "volume-id", labels.primary.c_str()),
           image_path);
     Check(a, archive_write_set_bytes_in_last_block(a, 1), image_path);
-    ImageOutput out{fs.OpenFile(image_path,
-                                {platform::FileAccess::kWrite, platform::FileShare::kNone,
+    ImageOutput out{
+        fs.OpenFile(image_path, {platform::FileAccess::kWrite, platform::FileShare::kNone,
                                  platform::FileDisposition::kCreateAlways}),
-                    std::nullopt};
+        std::nullopt};
     Check(a, archive_write_open(a, &out, nullptr, WriteToImage, nullptr), image_path, &out);
     std::vector<uint8_t> buffer(1 << 20);
     for (const ImageFile& file : files) {
       const std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
-      archive_entry_copy_pathname(entry.get(), ToWriterText(ReplaceChar(file.name, '\\', '/')).c_str());
+      archive_entry_copy_pathname(entry.get(),
+                                  ToWriterText(ReplaceChar(file.name, '\\', '/')).c_str());
       archive_entry_set_filetype(entry.get(), AE_IFREG);
       archive_entry_set_perm(entry.get(), 0644);
       archive_entry_set_size(entry.get(), file.size);
-      archive_entry_set_mtime(entry.get(), UnixTimeOfDos(fs.GetFileDosTime(file.source).value_or(0)),
-                              0);
+      archive_entry_set_mtime(entry.get(),
+                              UnixTimeOfDos(fs.GetFileDosTime(file.source).value_or(0)), 0);
       Check(a, archive_write_header(a, entry.get()), file.source, &out);
       std::unique_ptr<platform::File> in = fs.OpenFile(file.source, ReadOptions());
       for (int64_t left = file.size; left > 0;) {

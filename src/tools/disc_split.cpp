@@ -30,7 +30,8 @@ struct DiscFill {
   int64_t entries = 0;
   std::vector<size_t> files;
   int64_t Bytes() const {
-    return fixed + (archive + DirectoryBytes(entries) + kSectorSize - 1) / kSectorSize * kSectorSize;
+    return fixed +
+           (archive + DirectoryBytes(entries) + kSectorSize - 1) / kSectorSize * kSectorSize;
   }
 };
 
@@ -74,10 +75,10 @@ class Splitter {
         discs.back().files.push_back(index);
       }
       if (file.first && discs.back().Bytes() > frame_.capacity) {
-        throw KoruError(Format("the loose files need %lld bytes on disc 1, more than the %lld "
-                               "of --disc-size",
-                               static_cast<long long>(FirstDiscBytes()),
-                               static_cast<long long>(frame_.capacity)));
+        throw KoruError(Format(
+            "the loose files need %lld bytes on disc 1, more than the %lld "
+            "of --disc-size",
+            static_cast<long long>(FirstDiscBytes()), static_cast<long long>(frame_.capacity)));
       }
     }
     std::vector<std::vector<size_t>> result;
@@ -128,10 +129,11 @@ class Splitter {
     disc.archive += EntryBytes(file.name, file.stored);
     ++disc.entries;
     if (disc.Bytes() > frame_.capacity) {
-      throw KoruError(Format("%s: %lld bytes, more than a disc of %lld bytes holds beside the "
-                             "disc's own files",
-                             file.name.c_str(), static_cast<long long>(file.stored),
-                             static_cast<long long>(frame_.capacity)));
+      throw KoruError(
+          Format("%s: %lld bytes, more than a disc of %lld bytes holds beside the "
+                 "disc's own files",
+                 file.name.c_str(), static_cast<long long>(file.stored),
+                 static_cast<long long>(frame_.capacity)));
     }
   }
 
@@ -153,8 +155,8 @@ int64_t ParseDiscSize(const std::string& text) {
   const std::string unit = lower.substr(digits);
   const int shift = unit.empty() ? 0 : unit == "k" ? 10 : unit == "m" ? 20 : unit == "g" ? 30 : -1;
   if (digits == 0 || digits > 15 || shift < 0) {
-    throw KoruError(Format("--disc-size %s: a number of bytes (with K, M or G), cd or dvd",
-                           text.c_str()));
+    throw KoruError(
+        Format("--disc-size %s: a number of bytes (with K, M or G), cd or dvd", text.c_str()));
   }
   return std::stoll(lower.substr(0, digits)) << shift;
 }
