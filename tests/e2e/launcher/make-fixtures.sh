@@ -70,19 +70,19 @@ make_disc "$split" two-discs two-discs
 rm -rf "$split"
 
 # The sample with a project file and a second movie, on one disc and spread over disc
-# images small enough that each of the two large entries takes a disc of its own (a later
-# disc holds the setup program and about half a program more); the drive gets each
-# image's contents as an independent reader (bsdtar) reads them back.
+# images small enough that each of the two large entries takes a disc of its own; the
+# drive gets each image's contents as an independent reader (bsdtar) reads them back.
 kpb=$(mktemp -d "${TMPDIR:-/tmp}/koru-kpb.XXXXXX")
 cp -r "$game/." "$kpb/"
-setup_size=$(stat -c %s "$setup")
-head -c $((setup_size / 2 + 40 * 1024)) /dev/urandom >"$kpb/koru.kpb"
-head -c $((setup_size / 2 + 40 * 1024)) /dev/urandom >"$kpb/movie/ending.mpg"
+# Disc 1 holds setup.exe, install.exe and game.exe, a later disc setup.exe alone.
+programs=$(($(stat -c %s "$setup") + $(stat -c %s "$game/game.exe")))
+head -c $((programs / 2 + 40 * 1024)) /dev/urandom >"$kpb/koru.kpb"
+head -c $((programs / 2 + 40 * 1024)) /dev/urandom >"$kpb/movie/ending.mpg"
 run_vfkit make-disc "$(winpath "$kpb")" "$(winpath "$sample/settings.json")" \
   -o "$(winpath "$out/kpb-disc")" --setup "$(winpath "$setup")"
 run_vfkit make-disc "$(winpath "$kpb")" "$(winpath "$sample/settings.json")" \
   -o "$(winpath "$out/split-images")" --setup "$(winpath "$setup")" --iso \
-  --disc-size $((2 * setup_size + 420 * 1024))
+  --disc-size $((programs + $(stat -c %s "$setup") + 420 * 1024))
 for image in "$out"/split-images/disc*.iso; do
   mkdir -p "$out/split-discs/$(basename "$image" .iso)"
   bsdtar -xf "$image" -C "$out/split-discs/$(basename "$image" .iso)"
