@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine for building and testing: installs the Debian packages,
 # generates the Japanese locale and builds the Windows-side libraries that Debian does not
-# ship for mingw (libjpeg-turbo, libpng, GoogleTest) into a cache outside the source tree.
+# ship for mingw (libjpeg-turbo, libpng, libarchive, GoogleTest) into a cache outside the
+# source tree.
 # Safe to run again: whatever is already in place is skipped, so a second run takes a second.
 #
 #   bootstrap.sh            everything for the native and the mingw-i686 builds, and the
@@ -40,7 +41,8 @@ done
 readonly RECIPE=1
 
 native_packages=(g++ cmake ninja-build zlib1g-dev libjpeg62-turbo-dev libpng-dev
-  nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev clang-format dpkg-dev locales)
+  nlohmann-json3-dev googletest libgtest-dev libbenchmark-dev clang-format dpkg-dev locales
+  libarchive-dev libarchive-tools)
 windows_packages=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick fonts-ipafont-gothic nasm)
 # wine32 only where the kernel can run it: elsewhere it is useless, and its i386 packages
@@ -94,7 +96,7 @@ dep_key() {
   {
     echo "recipe $RECIPE arch $triplet"
     dpkg-query -W -f='${Package} ${Version}\n' libjpeg62-turbo-dev libpng-dev googletest \
-      libz-mingw-w64-dev cmake nasm "${compiler//_/-}" 2>/dev/null
+      libz-mingw-w64-dev cmake nasm "${compiler//_/-}" libarchive-dev 2>/dev/null
   }
 }
 
@@ -246,7 +248,31 @@ fetch_source() {
   die "apt-get source $src failed"
 }
 
-# build_deps TRIPLET PREFIX: the three libraries, statically, into PREFIX.
+# build_libarchive TRIPLET PREFIX (in the work folder): vfkit writes disc images with
+# libarchive's ISO 9660 writer. Its CMake configure step takes many minutes under a cross
+# compiler, so only the sources that the writer links are compiled, with the Windows
+# configuration the source ships (contrib/android/config/windows_host.h): no compression
+# or crypto library, and the linker takes nothing else from the archive anyway.
+build_libarchive() {
+  local triplet=$1 prefix=$2 src
+  local sources=(acl check_magic entry entry_sparse entry_xattr options rb string
+    string_sprintf util virtual windows write write_set_format_iso9660 write_set_options)
+  src=$(fetch_source libarchive libarchive-dev)
+  mkdir -p "$work/archive" "$prefix/include" "$prefix/lib"
+  printf '%s\n' "${sources[@]}" | xargs -P2 -I{} "$triplet-gcc-posix" -O2 -w -c \
+    -DPLATFORM_CONFIG_H='"windows_host.h"' -DLIBARCHIVE_STATIC \
+    -I"$src/contrib/android/config" -I"$src/libarchive" \
+    "$src/libarchive/archive_{}.c" -o "$work/archive/{}.o" 2>"$work/archive.log" || {
+    cat "$work/archive.log" >&2
+    die "libarchive build failed"
+  }
+  "$triplet-ar" rcs "$prefix/lib/libarchive.a" "$work"/archive/*.o
+  cp "$src/libarchive/archive.h" "$src/libarchive/archive_entry.h" "$prefix/include/"
+  grep -h '^Version:' ./*.dsc | sed 's/^/libarchive source /' >>"$prefix/built-from.txt"
+  rm -f ./*.dsc
+}
+
+# build_deps TRIPLET PREFIX: the libraries, statically, into PREFIX.
 build_deps() {
   local triplet=$1 prefix=$2 arch=${1%%-*} toolchain
   case $arch in
@@ -300,7 +326,13 @@ build_deps() {
     die "libpng build failed"
   }
   grep -h '^Version:' ./*.dsc | sed 's/^/libpng1.6 source /' >>"$prefix/built-from.txt"
+  rm -f ./*.dsc
   log "[$arch] libpng done in $((SECONDS - t0)) s"
+
+  t0=$SECONDS
+  log "[$arch] libarchive (its ISO writer) from the Debian source"
+  build_libarchive "$triplet" "$prefix"
+  log "[$arch] libarchive done in $((SECONDS - t0)) s"
 
   # nlohmann/json is header-only. Its Debian CMake package points at /usr/include, which must
   # never be on a cross build's include path (glibc headers); expose only its own folder.

@@ -12,6 +12,8 @@
 #include "storage/vrfiles.h"
 #include "tools/archive_files.h"
 #include "tools/archive_tool.h"
+#include "tools/disc_image.h"
+#include "tools/disc_split.h"
 #include "tools/settings_json.h"
 
 namespace koru::tools {
@@ -27,9 +29,15 @@ constexpr const char* kMakeDiscUsage =
     "  loose files   the files named in ExtraFiles (relative names, letter case\n"
     "                ignored; written to install.dat in lower case), copied beside them\n"
     "\n"
-    "One disc (DiscCount 0 or 1): GAME-FOLDER holds the files and OUT-DIR becomes the disc.\n"
+    "One disc (DiscCount 0 or 1): GAME-FOLDER holds the files and OUT-DIR becomes the disc\n"
+    "(OUT-DIR/disc1 with --iso or --disc-size).\n"
     "Several discs (DiscCount N > 1): GAME-FOLDER holds only the folders disc1 ... discN,\n"
     "each with the files of that disc; OUT-DIR/disc1 ... OUT-DIR/discN are written.\n"
+    "Split by capacity (--disc-size, DiscCount 0 or 1 in SETTINGS.json): the loose files\n"
+    "go on disc 1, the game.dat entries follow in order over as many discs as needed (an\n"
+    "entry named koru.kpb last, so that it is on the last disc; BackImage on disc 1), and\n"
+    "each disc's install.dat says its DiscIndex and the sizes of every disc. A disc is\n"
+    "counted as its image: whole 2048-byte sectors plus the image's own overhead.\n"
     "\n"
     "Per-disc sizes (DiscProgSizes, DiscDataSizes, DiscSoundSizes, DiscMovieSizes) left 0\n"
     "are measured: what the file takes on the disc (stored bytes in game.dat, file size of\n"
@@ -42,7 +50,18 @@ constexpr const char* kMakeDiscUsage =
     "                        ExtraFiles), so that an installed game has its uninstaller\n"
     "  --separate PATTERN    mark matching game.dat entries as separate files (see pack)\n"
     "  --separate-list FILE  patterns, one a line\n"
-    "  --force               write into an OUT-DIR that is not empty\n";
+    "  --force               write into an OUT-DIR that is not empty\n"
+    "  --disc-size SIZE      spread the game over discs of SIZE bytes (K, M, G: times\n"
+    "                        1024), or cd (700 MiB) or dvd (4,700,000,000 bytes)\n"
+    "  --iso                 also write each disc as an ISO 9660 image with Joliet names,\n"
+    "                        OUT-DIR/disc1.iso ...; a name longer than 64 characters is\n"
+    "                        an error\n"
+    "  --volume-label TEXT   the images' volume label (default: Title). Joliet label: its\n"
+    "                        first 16 characters; primary label: its letters (upper-\n"
+    "                        cased), digits and \"_\", other runs of characters as one\n"
+    "                        \"_\", at most 32 (CDROM when none is left). With several\n"
+    "                        discs both are cut to make room for \" N\" and \"_N\", the\n"
+    "                        disc number\n";
 
 constexpr const char* kSettingsName = "install.dat";
 constexpr const char* kArchiveName = "game.dat";
@@ -124,6 +143,16 @@ struct DiscFile {
   bool separate = false;
   // Where the file comes from when not from the disc's game folder (the setup program).
   std::string source;
+  // Measured: bytes of the file, and bytes it takes in game.dat (-1 when not measured).
+  int64_t size = 0;
+  int64_t stored = -1;
+};
+
+// What make-disc writes besides the folders.
+struct DiscOptions {
+  int64_t disc_size = 0;  // 0: no split
+  bool iso = false;
+  std::string volume_label;  // Shift-JIS; empty: the title
 };
 
 struct Disc {
@@ -136,12 +165,13 @@ struct Disc {
 class DiscMaker {
  public:
   DiscMaker(CommandContext& context, TKoruInstallSet settings, NamePatterns separate,
-            std::string setup_program)
+            std::string setup_program, DiscOptions options)
       : context_(context),
         files_(context.env.files()),
         settings_(std::move(settings)),
         separate_(std::move(separate)),
-        setup_program_(std::move(setup_program)) {
+        setup_program_(std::move(setup_program)),
+        options_(std::move(options)) {
     if (!setup_program_.empty() && !settings_.IsExtraFile(kUninstallerName)) {
       settings_.ExtraFiles.push_back(kUninstallerName);
     }
@@ -156,6 +186,10 @@ class DiscMaker {
 
  private:
   void PlanDisc(Disc& disc);
+  void MeasureFiles();
+  void Split();
+  void CheckImageNames() const;
+  void WriteImage(size_t index) const;
   std::unique_ptr<TVrFileCollection> ArchiveOf(const Disc& disc, const std::string* settings_bytes,
                                                uint32_t settings_time);
   void CopyLooseFiles(const Disc& disc);
@@ -171,6 +205,8 @@ class DiscMaker {
   TKoruInstallSet settings_;
   NamePatterns separate_;
   std::string setup_program_;
+  DiscOptions options_;
+  std::string out_;
   std::vector<Disc> discs_;
 };
 
@@ -178,8 +214,10 @@ void DiscMaker::Plan(const std::string& game_folder, const std::string& out_fold
   const std::string game = AddBackslash(game_folder);
   const std::string out = AddBackslash(out_folder);
   const int count = settings_.DiscCount;
+  out_ = out;
   if (count == 1) {
-    discs_.push_back({game, out, {}, {}});
+    const bool numbered = options_.iso || options_.disc_size > 0;
+    discs_.push_back({game, numbered ? out + "disc1\\" : out, {}, {}});
   } else {
     // Several discs: the game folder holds nothing but disc1 ... discN.
     for (const platform::DirEntry& entry : files_.ListDirectory(game)) {
@@ -204,6 +242,15 @@ void DiscMaker::Plan(const std::string& game_folder, const std::string& out_fold
     }
   }
   for (Disc& disc : discs_) PlanDisc(disc);
+  if (options_.iso) CheckImageNames();
+}
+
+void DiscMaker::CheckImageNames() const {
+  for (const Disc& disc : discs_) {
+    for (const DiscFile& file : disc.files) {
+      if (file.loose) CheckJolietName(disc.source, file.name);
+    }
+  }
 }
 
 void DiscMaker::PlanDisc(Disc& disc) {
@@ -263,38 +310,70 @@ std::unique_ptr<TVrFileCollection> DiscMaker::ArchiveOf(const Disc& disc,
   return archive_object;
 }
 
+void DiscMaker::MeasureFiles() {
+  // The stored size of an entry is known only once it is compressed: each entry is
+  // written once into a counter, the same way SaveTo will write it.
+  for (Disc& disc : discs_) {
+    const std::unique_ptr<TVrFileCollection> archive = ArchiveOf(disc, nullptr, 0);
+    int index = 0;
+    for (DiscFile& file : disc.files) {
+      file.size = files_.GetFileSize(SourceOf(disc, file)).value_or(0);
+      if (!file.in_archive) continue;
+      CountingStream counter;
+      archive->WriteEntryData(archive->Entry(index++), counter);
+      file.stored = counter.GetSize();
+    }
+  }
+}
+
+void DiscMaker::Split() {
+  const Disc whole = discs_.front();
+  std::vector<SplitFile> split;
+  for (const DiscFile& file : whole.files) {
+    const bool background = file.in_archive && EqualsIgnoreCase(file.name, settings_.BackImage);
+    split.push_back({file.name, file.in_archive ? file.stored : -1, file.loose ? file.size : -1,
+                     file.loose || background});
+  }
+  DiscFrame frame;
+  frame.capacity = options_.disc_size;
+  if (!setup_program_.empty()) {
+    frame.every_disc.emplace_back(kSetupName, files_.GetFileSize(setup_program_).value_or(0));
+  }
+  frame.settings_bytes = [this](int disc_count) {
+    TKoruInstallSet sized = settings_;
+    sized.SetDiscCount(disc_count);
+    MemoryStream bytes;
+    sized.SaveToStream(bytes);
+    return bytes.GetSize();
+  };
+  const std::vector<std::vector<size_t>> groups = SplitOverDiscs(split, frame);
+  discs_.clear();
+  for (size_t i = 0; i < groups.size(); ++i) {
+    Disc disc{whole.source, out_ + "disc" + std::to_string(i + 1) + "\\", {}, {}};
+    for (size_t index : groups[i]) disc.files.push_back(whole.files[index]);
+    discs_.push_back(std::move(disc));
+  }
+  settings_.SetDiscCount(static_cast<int32_t>(discs_.size()));
+}
+
 void DiscMaker::Measure() {
-  bool any_unknown = false;
+  bool any_unknown = options_.disc_size > 0;
   for (const std::vector<int64_t>* sizes : {&settings_.DiscProgSizes, &settings_.DiscDataSizes,
                                             &settings_.DiscSoundSizes, &settings_.DiscMovieSizes}) {
     for (int64_t size : *sizes) any_unknown = any_unknown || size == 0;
   }
-  // The stored size of an entry is known only once it is compressed: each entry is
-  // written once into a counter, the same way SaveTo will write it.
-  for (Disc& disc : discs_) {
-    if (!any_unknown) break;
-    const std::unique_ptr<TVrFileCollection> archive = ArchiveOf(disc, nullptr, 0);
-    int index = 0;
-    for (const DiscFile& file : disc.files) {
-      if (!file.in_archive) {
-        disc.sizes.Add(ComponentOf(file.name, true),
-                       files_.GetFileSize(SourceOf(disc, file)).value_or(0));
-        continue;
-      }
-      TVrFile& entry = archive->Entry(index++);
-      if (file.loose) {
-        // A loose file that also travels as a separate file counts once, as installed.
-        disc.sizes.Add(ComponentOf(file.name, true),
-                       files_.GetFileSize(SourceOf(disc, file)).value_or(0));
-        continue;
-      }
-      CountingStream counter;
-      archive->WriteEntryData(entry, counter);
-      disc.sizes.Add(ComponentOf(file.name, false), counter.GetSize());
-    }
-  }
+  if (!any_unknown) return;
+  MeasureFiles();
+  if (options_.disc_size > 0) Split();
   std::vector<DiscSizes> measured;
-  for (const Disc& disc : discs_) measured.push_back(disc.sizes);
+  for (Disc& disc : discs_) {
+    for (const DiscFile& file : disc.files) {
+      // A loose file that also travels as a separate file counts once, as installed.
+      const bool as_loose = file.loose || !file.in_archive;
+      disc.sizes.Add(ComponentOf(file.name, as_loose), as_loose ? file.size : file.stored);
+    }
+    measured.push_back(disc.sizes);
+  }
   FillComponentSizes(settings_, measured);
 }
 
@@ -352,6 +431,26 @@ void DiscMaker::Write(uint32_t settings_time) {
     if (!check.VerifyChecksums()) {
       throw KoruError(Format("%s: the written archive does not verify", archive_path.c_str()));
     }
+    if (options_.iso) WriteImage(i);
+  }
+}
+
+void DiscMaker::WriteImage(size_t index) const {
+  const Disc& disc = discs_[index];
+  std::vector<ImageFile> image;
+  for (const std::string& name : ListRelativeFiles(context_.env, disc.target)) {
+    image.push_back({name, files_.GetFileSize(disc.target + name).value_or(0), disc.target + name});
+  }
+  const std::string path = ExcludeTrailingBackslash(disc.target) + ".iso";
+  const std::string& label =
+      options_.volume_label.empty() ? settings_.Title : options_.volume_label;
+  WriteDiscImage(
+      context_.env, image, path,
+      DiscVolumeLabels(label, static_cast<int>(index) + 1, static_cast<int>(discs_.size())));
+  const int64_t bytes = files_.GetFileSize(path).value_or(0);
+  if (options_.disc_size > 0 && bytes > options_.disc_size) {
+    throw KoruError(Format("%s: %lld bytes, more than --disc-size", path.c_str(),
+                           static_cast<long long>(bytes)));
   }
 }
 
@@ -405,26 +504,20 @@ void DiscMaker::Report(std::ostream& out) const {
     const std::vector<int64_t>* arrays[4] = {&settings_.DiscProgSizes, &settings_.DiscDataSizes,
                                              &settings_.DiscSoundSizes, &settings_.DiscMovieSizes};
     for (int c = 0; c < 4; ++c) out << " " << kNames[c] << " " << (*arrays[c])[i];
+    if (options_.iso)
+      out << ", image " << DisplayPath(ExcludeTrailingBackslash(disc.target) + ".iso");
     out << "\n";
   }
 }
 
 }  // namespace
 
-int ClassifyMediaFile(const std::string& extension) {
-  if (extension.empty()) return 0;
-  const std::string lower = AsciiLower(extension);
-  if (std::string_view(".mp2.mp3.wma.wav.mid.ogg").find(lower) != std::string::npos) return 1;
-  if (std::string_view(".avi.wmv.asf.mpg.mpeg").find(lower) != std::string::npos) return 2;
-  return 0;
-}
-
 Component ComponentOf(const std::string& name, bool loose) {
   const std::string ext = ExtractFileExt(name);
   switch (ClassifyMediaFile(ext)) {
-    case 1:
+    case mkSound:
       return Component::kSound;
-    case 2:
+    case mkMovie:
       return Component::kMovie;
     default:
       break;
@@ -453,7 +546,12 @@ void FillComponentSizes(TKoruInstallSet& settings, const std::vector<DiscSizes>&
 
 int RunMakeDisc(const std::vector<std::string>& raw, CommandContext& context) {
   static const CommandSyntax syntax{
-      "make-disc", kMakeDiscUsage, 2, 2, {"o", "separate", "separate-list", "setup"}, {"force"}};
+      "make-disc",
+      kMakeDiscUsage,
+      2,
+      2,
+      {"o", "separate", "separate-list", "setup", "disc-size", "volume-label"},
+      {"force", "iso"}};
   int exit_code = kExitOk;
   const auto args = ParseCommandLine(raw, syntax, context, &exit_code);
   if (!args) return exit_code;
@@ -482,8 +580,21 @@ int RunMakeDisc(const std::vector<std::string>& raw, CommandContext& context) {
   if (!setup_program.empty() && !files.FileExists(setup_program)) {
     throw KoruError(Format("%s: no such file", setup_program.c_str()));
   }
-  DiscMaker maker(context, LoadSettingsJson(context.env, settings_path), std::move(separate),
-                  setup_program);
+  DiscOptions options;
+  options.iso = args->Has("iso");
+  options.volume_label = ArgToSjis(args->Value("volume-label").value_or(""));
+  TKoruInstallSet settings = LoadSettingsJson(context.env, settings_path);
+  if (const std::optional<std::string> size = args->Value("disc-size")) {
+    options.disc_size = ParseDiscSize(*size);
+    if (settings.DiscCount > 1) {
+      throw KoruError(
+          Format("--disc-size spreads one game folder over discs, but %s already "
+                 "says DiscCount %d",
+                 settings_path.c_str(), settings.DiscCount));
+    }
+  }
+  DiscMaker maker(context, std::move(settings), std::move(separate), setup_program,
+                  std::move(options));
   maker.Plan(game_folder, out_folder);
   maker.Measure();
   maker.Write(files.GetFileDosTime(settings_path).value_or(0));

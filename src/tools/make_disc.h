@@ -7,15 +7,12 @@
 #include <string>
 
 #include "settings/install_set.h"
+#include "settings/media_kind.h"
 
 namespace koru::tools {
 
 // The four install components of the settings file, in the order of its size arrays.
 enum class Component { kProgram = 0, kData = 1, kSound = 2, kMovie = 3 };
-
-// As the copy engine sorts loose files: 1 sound, 2 movie, 0 other, by a substring test of
-// the lower-cased extension in ".mp2.mp3.wma.wav.mid.ogg" and ".avi.wmv.asf.mpg.mpeg".
-int ClassifyMediaFile(const std::string& extension);
 
 // The component a file counts under: sound and movie by extension; otherwise program for
 // loose files and for executables and libraries (.exe, .dll) in the archive, data for

@@ -682,14 +682,6 @@ void CopyRun::SaveSettingsFile(const TKoruInstallSet& settings) {
 
 }  // namespace
 
-int ClassifyMediaFile(std::string_view extension) {
-  if (extension.empty()) return mkOther;
-  const std::string lower = AsciiLower(extension);
-  if (std::string_view(kSoundExtensions).find(lower) != std::string_view::npos) return mkSound;
-  if (std::string_view(kMovieExtensions).find(lower) != std::string_view::npos) return mkMovie;
-  return mkOther;
-}
-
 void DeleteFolderTree(platform::Env& env, const std::string& folder) {
   DeleteTreeUnlinked(env.files(), folder);
 }

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "settings/media_kind.h"
 #include "wizard/page_actions.h"
 
 namespace koru {
@@ -56,11 +57,6 @@ inline constexpr const char* kBadDataMessage =
 inline constexpr const char* kUninstallLinkSuffix = "のアンインストール";
 inline constexpr const char* kReadmeLinkName = "お読みください";
 
-// Extensions of the optional components, searched as substrings.
-inline constexpr const char* kSoundExtensions = ".mp2.mp3.wma.wav.mid.ogg";
-inline constexpr const char* kMovieExtensions = ".avi.wmv.asf.mpg.mpeg";
-enum TMediaKind : int { mkOther = 0, mkSound = 1, mkMovie = 2 };
-
 // The update's work folder below the user's temporary folder: "~kbupdate\", else
 // "~kbupdate2\" up to "~kbupdate<kMaxWorkFolderNumber>\".
 inline constexpr const char* kWorkFolderName = "~kbupdate";
@@ -84,10 +80,6 @@ inline constexpr uint32_t kReadmePauseMs = 1000;
 inline constexpr int64_t kProgressUnit = 10;
 // While merging, entries above this size refresh the progress whatever their position.
 inline constexpr int64_t kLargeEntrySize = 3145728;
-
-// mkSound, mkMovie or mkOther for an extension with its dot (lower-cased first; a
-// substring test, so ".mp" is sound and ".mpe" movie). An empty extension is mkOther.
-int ClassifyMediaFile(std::string_view extension);
 
 // Deletes every file below folder, every sub-folder and the folder itself, never through
 // a junction or symbolic link (DeleteTreeUnlinked). Failures (read-only or open files) are

@@ -4,6 +4,9 @@
 
 #if !defined(_WIN32)
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -11,6 +14,7 @@
 #include "platform/host/host_env.h"
 #include "platform/platform_host_temp_folder.h"
 #include "settings/install_set.h"
+#include "storage/vrfiles.h"
 #include "tools/archive_files.h"
 #include "tools/archive_test_support.h"
 #include "tools/cli.h"
@@ -88,6 +92,43 @@ TEST_F(HostArchiveTest, PackAndCatWithJapaneseNativePaths) {
   ASSERT_EQ(Run("pack", {folder, "-o", temp_.path() + "/a.dat"}), kExitOk) << err_.str();
   ASSERT_EQ(Run("cat", {temp_.path() + "/a.dat", U8(u8"ソース/表.txt")}), kExitOk) << err_.str();
   EXPECT_EQ(out_.str(), "abc");
+}
+
+// The sample with a project file, spread over small discs and written as images; an
+// independent reader (bsdtar) gives back each disc folder, name by name and byte by byte.
+TEST_F(HostArchiveTest, SampleOverSeveralDiscImages_BsdtarReadsBackEachDiscFolder) {
+  const std::string game = temp_.path() + "/game";
+  const std::string out = temp_.path() + "/out";
+  std::filesystem::copy(KORU_SAMPLE_DIR "/game", game, std::filesystem::copy_options::recursive);
+  std::ofstream(game + "/koru.kpb") << std::string(3000, 'k');
+  ASSERT_EQ(Run("make-disc", {game, KORU_SAMPLE_DIR "/settings.json", "-o", out, "--iso",
+                              "--disc-size", "388K"}),
+            kExitOk)
+      << err_.str();
+  int discs = 0;
+  while (std::filesystem::exists(out + "/disc" + std::to_string(discs + 1) + ".iso")) ++discs;
+  ASSERT_GE(discs, 2);
+  for (int i = 1; i <= discs; ++i) {
+    const std::string disc = out + "/disc" + std::to_string(i);
+    const std::string read = temp_.path() + "/read" + std::to_string(i);
+    std::filesystem::create_directories(read);
+    ASSERT_EQ(std::system(("LC_ALL=C.UTF-8 bsdtar -xf " + disc + ".iso -C " + read).c_str()), 0);
+    const std::vector<std::string> names = ListRelativeFiles(*env_, Program(disc));
+    EXPECT_EQ(ListRelativeFiles(*env_, Program(read)), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadAll(*env_, Program(read) + "\\" + name),
+                ReadAll(*env_, Program(disc) + "\\" + name))
+          << i << " " << SjisToUtf8(name);
+    }
+    TKoruInstallSet settings;
+    settings.LoadFromFile(*env_, Program(disc + "/install.dat"));
+    EXPECT_EQ(settings.DiscIndex, i - 1);
+    EXPECT_EQ(settings.DiscCount, discs);
+    TVrFileCollection archive(*env_);
+    archive.Open(Program(disc + "/game.dat"));
+    EXPECT_EQ(archive.IndexOf("koru.kpb") >= 0, i == discs);
+    EXPECT_EQ(archive.IndexOf("graphics\\back.mur") >= 0, i == 1);
+  }
 }
 
 }  // namespace

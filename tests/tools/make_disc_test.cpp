@@ -7,6 +7,7 @@
 #include "settings/install_set.h"
 #include "storage/vrfiles.h"
 #include "tools/archive_test_support.h"
+#include "tools/disc_image.h"
 
 namespace koru::tools {
 namespace {
@@ -208,6 +209,55 @@ TEST_F(MakeDiscTest, SetupProgramGoesOnTheDiscAndAmongTheLooseFiles) {
   EXPECT_NE(Run("make-disc",
                 {"C:/game", "C:/settings.json", "-o", "C:/disc3", "--setup", "C:/setup.exe"}),
             kExitOk);
+}
+
+// Each refusal of a split or an image comes before anything is written and names the cause.
+TEST_F(MakeDiscTest, SplitAndImageRefusals_ComeBeforeAnythingIsWritten) {
+  const std::string noise = [] {
+    std::string bytes;
+    for (uint32_t x = 1; bytes.size() < 300000; x = x * 1103515245 + 12345) bytes += char(x >> 23);
+    return bytes;
+  }();
+  struct Case {
+    const char* file;
+    std::string content;
+    nlohmann::json settings;
+    std::vector<std::string> options;
+    const char* error;
+  } cases[] = {
+      {"big.bin", noise, nlohmann::json::object(), {"--disc-size", "500K"}, "big.bin: 300"},
+      {"loose.bin", noise, {{"ExtraFiles", {"loose.bin"}}}, {"--disc-size", "500K"}, "disc 1"},
+      {"a.txt", "a", {{"DiscCount", 2}}, {"--disc-size", "cd"}, "DiscCount 2"},
+      {"a.txt", "a", nlohmann::json::object(), {"--disc-size", "7T"}, "--disc-size 7T"},
+      {"a.txt",
+       "a",
+       {{"ExtraFiles", {std::string(65, 'n') + ".txt"}}},
+       {"--iso"},
+       "nnn.txt: a name"},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        c.settings.contains("ExtraFiles") ? c.settings["ExtraFiles"][0].get<std::string>() : c.file;
+    Put("C:\\g\\" + name, c.content);
+    PutSettings(c.settings);
+    std::vector<std::string> args{"C:/g", "C:/settings.json", "-o", "C:/out"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Run("make-disc", args), kExitError) << c.error;
+    EXPECT_NE(err_.str().find(c.error), std::string::npos) << err_.str();
+    EXPECT_FALSE(Exists("C:\\out\\disc1\\install.dat")) << c.error;
+    ASSERT_TRUE(env_.files().RemoveFile("C:\\g\\" + name));
+  }
+}
+
+TEST(DiscImageTest, VolumeLabelsKeepTheLimits) {
+  const std::string title = "サンプルゲーム";  // its second bytes include letters
+  EXPECT_EQ(DiscVolumeLabels(title, 1, 1).primary, "CDROM");
+  EXPECT_EQ(DiscVolumeLabels(title, 1, 1).joliet, title);
+  const VolumeLabels long_labels =
+      DiscVolumeLabels("Koru the Game: ディレクターズ・カット 完全版 2026", 12, 12);
+  EXPECT_EQ(long_labels.primary, "KORU_THE_GAME_2026_12");
+  EXPECT_EQ(long_labels.joliet, "Koru the Game 12");
+  EXPECT_EQ(DiscVolumeLabels(std::string(40, 'x'), 2, 3).primary, std::string(30, 'X') + "_2");
 }
 
 }  // namespace

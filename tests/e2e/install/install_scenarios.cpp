@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -253,6 +254,67 @@ TEST(SetupInstall, TwoDiscsAskForTheSecond) {
   EXPECT_GE(installed.IndexOf("sound\\bgm01.ogg"), 0);
   EXPECT_GE(installed.IndexOf("シナリオ\\第一章.txt"), 0);
 }
+
+// What an install left that a player gets: the loose files and every live game.dat entry,
+// by content. install.dat is left out: it says which disc came last.
+std::map<std::string, std::string> InstalledGame(const std::string& folder) {
+  std::map<std::string, std::string> game;
+  for (const std::string& name : e2e::ListFolder(folder)) {
+    if (name != "install.dat" && name != "game.dat" && name != "game.ext") {
+      game[name] = e2e::ReadFileBytes(folder + name).value_or("");
+    }
+  }
+  platform::Win32Env env;
+  TVrFileCollection archive(env);
+  archive.Open(folder + "game.dat");
+  EXPECT_TRUE(archive.VerifyChecksums());
+  for (int i = 0; i < archive.Count(); ++i) {
+    const std::string& name = archive.Entry(i).Name();
+    if (name == "install.dat" || name == "\\EOF\\") continue;
+    MemoryStream content;
+    LoadEntry(archive, content, name);
+    game["game.dat:" + name] = std::string(content.Bytes().begin(), content.Bytes().end());
+  }
+  return game;
+}
+
+// The sample with a project file over several small disc images (the drive gets each
+// image's contents in turn) installs what the same game from one disc installs.
+TEST(SetupInstall, DiscImagesOfASplitGameInstallLikeOneDisc) {
+  const std::string one_disc_folder = "C:\\OneDisc\\";
+  e2e::CopyTree(Fixture("kpb-disc"), "D:");
+  const Process one = StartInstallFromMenu();
+  WalkToCopy(one, "ようこそ", one_disc_folder);
+  FinishWizard(one, "kpb-disc");
+  const std::map<std::string, std::string> one_disc = InstalledGame(one_disc_folder);
+  ASSERT_GT(one_disc.count("game.dat:koru.kpb"), 0u);
+
+  auto put_disc = [](int number) {
+    for (const std::string& name : e2e::ListFolder("D:\\")) {
+      const std::wstring path = platform::win32::Wide("D:\\" + name);
+      ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);  // read-only, as on a disc
+      ::DeleteFileW(path.c_str());
+    }
+    e2e::CopyTree(Fixture("split-discs\\disc" + std::to_string(number)), "D:");
+  };
+  put_disc(1);
+  const Process setup = StartInstallFromMenu();
+  WalkToCopy(setup, "ようこそ", SampleInstallFolder());
+  int discs = 1;
+  while (e2e::DirectoryExists(Fixture("split-discs\\disc" + std::to_string(discs + 1)))) {
+    const std::string prompt =
+        "ディスク" + std::to_string(++discs) + "を入れてからOKをクリックしてください";
+    e2e::WaitForDialog("情報", setup.Id(), 60000);
+    put_disc(discs);
+    e2e::Answer({.text = prompt, .button = e2e::Button::kOk});
+  }
+  EXPECT_GE(discs, 3);
+  FinishWizard(setup, "split-discs");
+  const std::string folder = SampleInstallFolder();
+  EXPECT_EQ(InstalledGame(folder), one_disc);
+  EXPECT_EQ(InstalledSettings(folder).DiscIndex, discs - 1);
+}
+
 
 // vfkit's resource writer, read back by the system: the archive, and the resources the
 // program had (its manifest) still found.

@@ -6,6 +6,8 @@
 #                         scenarios write variants
 #   OUT/damaged-disc/     the same with a background picture that cannot be decoded
 #   OUT/two-discs/disc1, disc2  the sample split over two discs (DiscCount 2)
+#   OUT/kpb-disc/         the sample with a koru.kpb and a second movie, one disc
+#   OUT/split-discs/disc1 ... the same spread by --disc-size, each read back from its image
 #   OUT/extract-disc/     the sample unpacked in place (ExtractFiles: loose files travel in
 #                         game.dat as separate files)
 #   OUT/windows-disc/     the sample copied into the Windows folder (InstallType 2)
@@ -66,6 +68,26 @@ mv "$split/disc1/sound" "$split/disc1/movie" "$split/disc2/"
 variant two-discs 's/"DiscCount": 1/"DiscCount": 2/' 's/\[0\]/[0, 0]/'
 make_disc "$split" two-discs two-discs
 rm -rf "$split"
+
+# The sample with a project file and a second movie, on one disc and spread over disc
+# images small enough that each of the two large entries takes a disc of its own; the
+# drive gets each image's contents as an independent reader (bsdtar) reads them back.
+kpb=$(mktemp -d "${TMPDIR:-/tmp}/koru-kpb.XXXXXX")
+cp -r "$game/." "$kpb/"
+# Disc 1 holds setup.exe, install.exe and game.exe, a later disc setup.exe alone.
+programs=$(($(stat -c %s "$setup") + $(stat -c %s "$game/game.exe")))
+head -c $((programs / 2 + 40 * 1024)) /dev/urandom >"$kpb/koru.kpb"
+head -c $((programs / 2 + 40 * 1024)) /dev/urandom >"$kpb/movie/ending.mpg"
+run_vfkit make-disc "$(winpath "$kpb")" "$(winpath "$sample/settings.json")" \
+  -o "$(winpath "$out/kpb-disc")" --setup "$(winpath "$setup")"
+run_vfkit make-disc "$(winpath "$kpb")" "$(winpath "$sample/settings.json")" \
+  -o "$(winpath "$out/split-images")" --setup "$(winpath "$setup")" --iso \
+  --disc-size $((programs + $(stat -c %s "$setup") + 420 * 1024))
+for image in "$out"/split-images/disc*.iso; do
+  mkdir -p "$out/split-discs/$(basename "$image" .iso)"
+  bsdtar -xf "$image" -C "$out/split-discs/$(basename "$image" .iso)"
+done
+rm -rf "$kpb" "$out/split-images"
 
 variant extract 's/"ExtractFiles": false/"ExtractFiles": true/'
 make_disc "$game" extract extract-disc
