@@ -40,8 +40,11 @@ e2e::Window WalkToCopy(const e2e::Process& setup, const std::string& first_capti
     wizard.Click(kIdBtnNext);
     e2e::WaitUntil(
         [&] {
-          // A nearly full drive asks whether to go on; the player does.
-          if (e2e::Window::Find({.class_name = "#32770", .process_id = setup.Id()})) {
+          // A nearly full drive asks whether to go on; the player does. (Only the folder page
+          // asks it: a box after "インストール" is the copy's own, for the scenario.)
+          if (caption == "インストール先の選択" &&
+              e2e::Window::Find(
+                  {.caption = "警告", .class_name = "#32770", .process_id = setup.Id()})) {
             e2e::Answer({.text = "ドライブにじゅうぶんな空き容量がありません",
                          .button = e2e::Button::kYes,
                          .text_contains = true,
