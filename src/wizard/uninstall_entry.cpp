@@ -48,17 +48,17 @@ std::string UninstallKeyName(std::string_view install_folder) {
     keep += CharLengthAt(token, keep);
   }
   return token.substr(0, keep) +
-         Format("~%08X", static_cast<unsigned>(Crc32Update(0, token.data(),
-                                                           static_cast<int64_t>(token.size()))));
+         Format("~%08X", static_cast<unsigned>(
+                             Crc32Update(0, token.data(), static_cast<int64_t>(token.size()))));
 }
 
 bool WriteUninstallEntry(platform::Env& env, const TKoruInstallSet& settings,
                          const std::string& install_folder) {
   if (install_folder.empty()) return false;
-  const auto key =
-      env.registry().OpenKey(platform::RegistryRoot::kLocalMachine,
-                             std::string(kUninstallKeyParent) + "\\" + UninstallKeyName(install_folder),
-                             /*create=*/true, /*writable=*/true);
+  const auto key = env.registry().OpenKey(
+      platform::RegistryRoot::kLocalMachine,
+      std::string(kUninstallKeyParent) + "\\" + UninstallKeyName(install_folder),
+      /*create=*/true, /*writable=*/true);
   if (!key) return false;
   const std::string folder = AddBackslash(install_folder);
   bool written = key->WriteString("DisplayName", settings.Title);

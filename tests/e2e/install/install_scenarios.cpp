@@ -315,7 +315,6 @@ TEST(SetupInstall, DiscImagesOfASplitGameInstallLikeOneDisc) {
   EXPECT_EQ(InstalledSettings(folder).DiscIndex, discs - 1);
 }
 
-
 // vfkit's resource writer, read back by the system: the archive, and the resources the
 // program had (its manifest) still found.
 std::optional<std::string> ResourceOf(const std::string& program, const wchar_t* name,
